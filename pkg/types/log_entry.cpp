@@ -1,0 +1,88 @@
+#include "pkg/types/log_entry.h"
+
+#include <ctime>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace types {
+
+Timestamp Timestamp::Now() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  int32_t offset = 0;
+  if (localtime_r(&seconds, &local) != nullptr) offset = static_cast<int32_t>(local.tm_gmtoff);
+  return At(now, offset);
+}
+
+Timestamp Timestamp::At(std::chrono::system_clock::time_point time, int32_t utc_offset_seconds) {
+  Timestamp t;
+  t.Time = time;
+  t.UtcOffsetSeconds = utc_offset_seconds;
+  return t;
+}
+
+Timestamp::Civil Timestamp::ToCivil() const {
+  using namespace std::chrono;
+  auto local = time_point_cast<nanoseconds>(Time) + seconds(UtcOffsetSeconds);
+  auto day = floor<days>(local);
+  year_month_day ymd(day);
+  auto in_day = local - day;  // [0, 24h)
+  auto secs = floor<seconds>(in_day);
+  Civil c;
+  c.Year = static_cast<int>(ymd.year());
+  c.Month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  c.Day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  c.Hour = static_cast<int32_t>(secs.count() / 3600);
+  c.Minute = static_cast<int32_t>(secs.count() / 60 % 60);
+  c.Second = static_cast<int32_t>(secs.count() % 60);
+  c.Nanosecond = static_cast<int32_t>((in_day - secs).count());
+  return c;
+}
+
+std::string Timestamp::Rfc3339Nano() const {
+  Civil c = ToCivil();
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
+  if (c.Nanosecond != 0) {
+    std::string fraction = fmt::format("{:09}", c.Nanosecond);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    out += '.';
+    out += fraction;
+  }
+  if (UtcOffsetSeconds == 0) return out + "Z";
+  int32_t minutes = std::abs(UtcOffsetSeconds) / 60;
+  out += fmt::format("{}{:02}:{:02}", UtcOffsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return out;
+}
+
+namespace {
+
+template <typename Json>
+Json MetadataJson(const LogMetadata& m) {
+  Json j = Json::object();
+  if (!m.DeviceID.empty()) j["device_id"] = m.DeviceID;
+  if (!m.GroupID.empty()) j["group_id"] = m.GroupID;
+  if (!m.Error.empty()) j["error"] = m.Error;
+  return j;
+}
+
+template <typename Json>
+Json EntryJson(const LogEntry& e) {
+  Json j = Json::object();
+  j["timestamp"] = e.Timestamp.Rfc3339Nano();
+  j["level"] = e.Level;
+  j["message"] = e.Message;
+  j["metadata"] = MetadataJson<Json>(e.Metadata);
+  return j;
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const LogMetadata& m) { j = MetadataJson<nlohmann::json>(m); }
+void to_json(nlohmann::ordered_json& j, const LogMetadata& m) { j = MetadataJson<nlohmann::ordered_json>(m); }
+void to_json(nlohmann::json& j, const LogEntry& e) { j = EntryJson<nlohmann::json>(e); }
+void to_json(nlohmann::ordered_json& j, const LogEntry& e) { j = EntryJson<nlohmann::ordered_json>(e); }
+
+}  // namespace types

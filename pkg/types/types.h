@@ -1,0 +1,20 @@
+// Everything of the engine's shared vocabulary in one include.
+#pragma once
+
+#include "pkg/types/asset.h"
+#include "pkg/types/command.h"
+#include "pkg/types/device.h"
+#include "pkg/types/error_config.h"
+#include "pkg/types/execution_context.h"
+#include "pkg/types/execution_result.h"
+#include "pkg/types/kinds.h"
+#include "pkg/types/log_entry.h"
+#include "pkg/types/logger.h"
+#include "pkg/types/monitor.h"
+#include "pkg/types/property.h"
+#include "pkg/types/property_resolver.h"
+#include "pkg/types/storage.h"
+#include "pkg/types/typed_value.h"
+#include "pkg/types/value.h"
+#include "pkg/types/value_format.h"
+#include "pkg/types/value_json.h"
