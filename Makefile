@@ -38,10 +38,13 @@ run: deps
 	cmake --build --preset release --target brindlework
 	./build/release/brindlework
 
+# Every benchmark program, one after another, from the optimised build.
 bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release
-	@echo "no benchmarks yet"
+	@set -e; shopt -s nullglob; found=0; \
+	for b in build/release/bench/*_bench; do found=1; echo "== $$b"; "$$b"; done; \
+	[ $$found -eq 1 ] || echo "no benchmarks built"
 
 clean:
 	rm -rf build
