@@ -1,0 +1,395 @@
+#include "pkg/macro/convert.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/raw.h"
+#include "internal/registry/registry.h"
+#include "pkg/macro/macro_dto.h"
+
+namespace macro {
+namespace {
+
+using core::MakeRawInputValue;
+using core::MakeRawProperty;
+using core::RawInputValues;
+using core::RawProperty;
+using types::Value;
+
+struct LogLine {
+  internal::utils::Level level;
+  std::string message;
+  std::map<std::string, std::string> fields;
+};
+
+class RecordingWriter : public internal::utils::Writer {
+ public:
+  void Write(const internal::utils::Record& record) override {
+    LogLine line{record.level, std::string(record.message), {}};
+    for (const auto& field : record.fields) line.fields[field.key] = Text(field.value);
+    std::lock_guard lock(mu_);
+    lines_.push_back(std::move(line));
+  }
+
+  std::vector<LogLine> Lines() const {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+
+  const LogLine* Find(std::string_view message) const {
+    std::lock_guard lock(mu_);
+    for (const auto& line : lines_) {
+      if (line.message == message) return &line;
+    }
+    return nullptr;
+  }
+
+ private:
+  static std::string Text(const internal::utils::FieldValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, base::Error>) {
+            return v.What();
+          } else {
+            return fmt::format("{}", v);
+          }
+        },
+        value.Get());
+  }
+
+  mutable std::mutex mu_;
+  std::vector<LogLine> lines_;
+};
+
+// Everything a constructor was handed.
+struct Received {
+  std::string type;
+  std::string id;
+  std::string name;
+  core::RawProperties properties;
+  types::ErrorConfig errorConfig;
+  RawInputValues inputValues;
+};
+
+class FakeCommand : public core::BaseCommand {
+ public:
+  FakeCommand(Received received)
+      : core::BaseCommand(received.id, received.name, received.type, received.errorConfig),
+        received_(std::move(received)) {}
+  const Received& received() const { return received_; }
+
+ private:
+  Received received_;
+};
+
+class ConvertCommandsTest : public ::testing::Test {
+ protected:
+  ConvertCommandsTest()
+      : writer_(std::make_shared<RecordingWriter>()), logger_({writer_}, internal::utils::Level::kTrace) {
+    for (std::string type : {"click", "label", "wait", "jump_if", "find_object", "subroutineCall"}) {
+      EXPECT_TRUE(registry_.Register(type, Recorder(type)).has_value());
+    }
+    EXPECT_TRUE(registry_
+                    .Register("broken",
+                              [](const std::string&, const std::string&, const core::RawProperties&, types::ErrorConfig,
+                                 const RawInputValues&) -> base::Result<std::shared_ptr<types::Command>> {
+                                return base::Fail("invalid broken command properties: required property missing: x");
+                              })
+                    .has_value());
+  }
+
+  registry::CommandCreator Recorder(std::string type) {
+    return [type](const std::string& id, const std::string& name, const core::RawProperties& properties,
+                  types::ErrorConfig errorConfig,
+                  const RawInputValues& inputValues) -> base::Result<std::shared_ptr<types::Command>> {
+      return std::make_shared<FakeCommand>(Received{type, id, name, properties, std::move(errorConfig), inputValues});
+    };
+  }
+
+  base::Result<types::CommandList> Convert(std::string_view document) {
+    auto macro = DecodeMacro(document);
+    EXPECT_TRUE(macro.has_value()) << macro.error().What();
+    if (!macro) return base::Fail("bad test document");
+    return ConvertCommands(macro->Commands, logger_, registry_);
+  }
+
+  static const Received& Of(const std::shared_ptr<types::Command>& command) {
+    return dynamic_cast<const FakeCommand&>(*command).received();
+  }
+
+  std::shared_ptr<RecordingWriter> writer_;
+  internal::utils::Logger logger_;
+  registry::Registry registry_;
+};
+
+TEST_F(ConvertCommandsTest, EmptyListConvertsToNothing) {
+  auto commands = ConvertCommands({}, logger_, registry_);
+  ASSERT_TRUE(commands.has_value());
+  EXPECT_TRUE(commands->empty());
+  auto lines = writer_->Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].message, "Converting command DTOs to commands");
+  EXPECT_EQ(lines[0].level, internal::utils::Level::kDebug);
+  EXPECT_EQ(lines[0].fields.at("commandCount"), "0");
+  EXPECT_EQ(lines[1].message, "Commands converted successfully");
+  EXPECT_EQ(lines[1].level, internal::utils::Level::kInfo);
+  EXPECT_EQ(lines[1].fields.at("convertedCount"), "0");
+}
+
+TEST_F(ConvertCommandsTest, RawPropertyMapsCarryAllFourSourceKeys) {
+  auto commands = Convert(R"({"commands":[{"id":"c1","type":"click","name":"Tap","properties":[
+      {"name":"x","type":"number","resolver_context":{"source_type":"static","value":100}},
+      {"name":"y","type":"number","resolver_context":{"source_type":"static"}},
+      {"name":"y","type":"number","resolver_context":{"source_type":"reference","target_block_id":"c0",
+                                                      "property_path":"y"}},
+      {"name":"t","type":"string","resolver_context":{"source_type":"variable","property_path":"v"}},
+      {"name":"z","type":"string_array","resolver_context":{"source_type":"static","value":["a",{"K":1}]}},
+      {"name":"bare"}
+  ]}]})");
+  ASSERT_TRUE(commands.has_value()) << commands.error().What();
+  ASSERT_EQ(commands->size(), 1u);
+  const Received& got = Of(commands->front());
+  EXPECT_EQ(got.type, "click");
+  EXPECT_EQ(got.id, "c1");
+  EXPECT_EQ(got.name, "Tap");
+  ASSERT_TRUE(got.properties.has_value());
+  const std::vector<RawProperty> want = {
+      MakeRawProperty("x", "number", "static", Value(100.0)),
+      MakeRawProperty("y", "number", "static"),
+      MakeRawProperty("y", "number", "reference", Value(), "c0", "y"),
+      MakeRawProperty("t", "string", "variable", Value(), "", "v"),
+      MakeRawProperty("z", "string_array", "static", Value(types::ValueList{"a", types::ValueMap{{"K", 1.0}}})),
+      MakeRawProperty("bare", "", ""),
+  };
+  EXPECT_EQ(*got.properties, want);
+  // Exactly three keys, the source exactly four, whatever the source kind.
+  for (const RawProperty& raw : *got.properties) {
+    EXPECT_EQ(raw.size(), 3u);
+    ASSERT_TRUE(raw.at("source").IsMap());
+    EXPECT_EQ(raw.at("source").AsMap()->size(), 4u);
+  }
+  EXPECT_TRUE(got.properties->at(0).at("source").AsMap()->at("value").IsFloat());
+  EXPECT_TRUE(got.inputValues.empty());
+}
+
+TEST_F(ConvertCommandsTest, ErrorSettings) {
+  auto commands = Convert(R"({"commands":[
+      {"id":"a","type":"label"},
+      {"id":"b","type":"label","error_config":{"action":"continue"}},
+      {"id":"c","type":"label","error_config":{"action":"goto","target_command_id":"a","max_retries":3,
+                                               "retry_delay":1500}},
+      {"id":"d","type":"label","error_config":null}
+  ]})");
+  ASSERT_TRUE(commands.has_value()) << commands.error().What();
+  ASSERT_EQ(commands->size(), 4u);
+  using std::chrono::nanoseconds;
+  EXPECT_EQ(Of((*commands)[0]).errorConfig, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[1]).errorConfig, (types::ErrorConfig{"continue", "", 0, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[2]).errorConfig, (types::ErrorConfig{"goto", "a", 3, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[3]).errorConfig, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
+  // The command keeps them.
+  ASSERT_NE((*commands)[2]->GetErrorConfig(), nullptr);
+  EXPECT_EQ((*commands)[2]->GetErrorConfig()->TargetBlockId, "a");
+}
+
+TEST_F(ConvertCommandsTest, InputValues) {
+  auto commands = Convert(R"({"commands":[{"id":"s","type":"subroutineCall","inputValues":[
+      {"id":"arg1","name":"count"},
+      {"id":"arg2","name":"target","properties":[
+          {"name":"value","type":"number","resolver_context":{"source_type":"static","value":3}},
+          {"name":"other","type":"string","resolver_context":{"source_type":"argument","target_block_id":"p",
+                                                              "property_path":"q"}}]}
+  ]}]})");
+  ASSERT_TRUE(commands.has_value()) << commands.error().What();
+  const Received& got = Of(commands->front());
+  const RawInputValues want = {
+      MakeRawInputValue("arg1", "count", {}),
+      MakeRawInputValue("arg2", "target",
+                        {MakeRawProperty("value", "number", "static", Value(3.0)),
+                         MakeRawProperty("other", "string", "argument", Value(), "p", "q")}),
+  };
+  EXPECT_EQ(got.inputValues, want);
+  ASSERT_TRUE(got.inputValues[0].at("properties").IsList());
+  EXPECT_TRUE(got.inputValues[0].at("properties").AsList()->empty());
+  ASSERT_TRUE(got.properties.has_value());
+  EXPECT_TRUE(got.properties->empty());
+}
+
+TEST_F(ConvertCommandsTest, FirstFailureEndsTheConversion) {
+  struct Case {
+    std::string_view document;
+    std::string_view error;
+    std::string_view commandId;
+    std::string_view commandType;
+  };
+  const Case cases[] = {
+      {R"({"commands":[{"id":"c1","type":"click"},{"id":"c2","type":"Click"},{"id":"c3","type":"nope"}]})",
+       "failed to create command c2: unknown command type: Click", "c2", "Click"},
+      {R"({"commands":[{"id":"c1","type":"click"},{"id":"b1","type":"broken"}]})",
+       "failed to create command b1: invalid broken command properties: required property missing: x", "b1", "broken"},
+      {R"({"commands":[{"type":"wait"},{"type":""}]})", "failed to create command : unknown command type: ", "", ""},
+  };
+  for (const auto& c : cases) {
+    writer_ = std::make_shared<RecordingWriter>();
+    logger_ = internal::utils::Logger({writer_}, internal::utils::Level::kTrace);
+    auto commands = Convert(c.document);
+    ASSERT_FALSE(commands.has_value()) << c.document;
+    EXPECT_EQ(commands.error().What(), c.error);
+    ASSERT_NE(commands.error().Cause(), nullptr);
+    const LogLine* failed = writer_->Find("Failed to create command");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->level, internal::utils::Level::kError);
+    EXPECT_EQ(failed->fields.at("commandId"), c.commandId);
+    EXPECT_EQ(failed->fields.at("commandType"), c.commandType);
+    EXPECT_EQ(failed->fields.at("error"), commands.error().Cause()->What());
+    EXPECT_EQ(writer_->Find("Commands converted successfully"), nullptr);
+  }
+}
+
+TEST_F(ConvertCommandsTest, LogLines) {
+  auto commands = Convert(R"({"commands":[
+      {"id":"a","type":"wait","name":"Pause","properties":[{"name":"duration"}]},
+      {"id":"b","type":"label","name":"Start","error_config":{"action":"skip","max_retries":2}}]})");
+  ASSERT_TRUE(commands.has_value()) << commands.error().What();
+  std::vector<std::string> messages;
+  for (const auto& line : writer_->Lines()) messages.push_back(line.message);
+  EXPECT_THAT(messages, ::testing::ElementsAre("Converting command DTOs to commands", "Using default error config",
+                                               "Creating command", "Command created successfully",
+                                               "Command has custom error config", "Creating command",
+                                               "Command created successfully", "Commands converted successfully"));
+  auto lines = writer_->Lines();
+  using internal::utils::Level;
+  using Fields = std::map<std::string, std::string>;
+  EXPECT_EQ(lines[0].fields, (Fields{{"commandCount", "2"}}));
+  EXPECT_EQ(lines[1].level, Level::kTrace);
+  EXPECT_EQ(lines[1].fields, (Fields{{"commandId", "a"}}));
+  EXPECT_EQ(lines[2].level, Level::kDebug);
+  EXPECT_EQ(lines[2].fields,
+            (Fields{{"commandId", "a"}, {"commandType", "wait"}, {"commandName", "Pause"}, {"propertyCount", "1"}}));
+  EXPECT_EQ(lines[3].level, Level::kTrace);
+  EXPECT_EQ(lines[3].fields, (Fields{{"commandId", "a"}, {"index", "0"}}));
+  EXPECT_EQ(lines[4].level, Level::kDebug);
+  EXPECT_EQ(lines[4].fields, (Fields{{"commandId", "b"}, {"errorAction", "skip"}, {"maxRetries", "2"}}));
+  EXPECT_EQ(lines[6].fields, (Fields{{"commandId", "b"}, {"index", "1"}}));
+  EXPECT_EQ(lines[7].fields, (Fields{{"convertedCount", "2"}}));
+}
+
+// A document as the server writes it, decoded and converted whole.
+TEST_F(ConvertCommandsTest, ServerDocumentEndToEnd) {
+  constexpr std::string_view kDocument = R"({
+    "id": 311,
+    "name": "Daily rewards",
+    "description": "Collects the daily reward",
+    "target_device": "mobile",
+    "commands": [
+      {"id": "1001", "type": "label", "name": "Start", "properties": []},
+      {"id": "1002", "type": "find_object", "name": "Find reward",
+       "properties": [
+         {"name": "templatePath", "type": "image",
+          "resolver_context": {"source_type": "static", "value": "55"}},
+         {"name": "threshold", "type": "float",
+          "resolver_context": {"source_type": "static", "value": 0.85}},
+         {"name": "clickOnFound", "type": "boolean",
+          "resolver_context": {"source_type": "static", "value": true}}],
+       "error_config": {"action": "stop", "target_command_id": "", "max_retries": 2, "retry_delay": 1000}},
+      {"id": "1003", "type": "jump_if", "name": "Found?",
+       "properties": [
+         {"name": "condition", "type": "string",
+          "resolver_context": {"source_type": "reference", "target_block_id": "1002", "property_path": "found"}},
+         {"name": "targetLabel", "type": "string",
+          "resolver_context": {"source_type": "static", "value": "1001"}}]},
+      {"id": "1004", "type": "subroutineCall", "name": "Close popups",
+       "properties": [
+         {"name": "subroutineId", "type": "string",
+          "resolver_context": {"source_type": "static", "value": "12"}}],
+       "inputValues": [
+         {"id": "in_1", "name": "attempts",
+          "properties": [{"name": "value", "type": "number",
+                          "resolver_context": {"source_type": "static", "value": 3}}]},
+         {"id": "in_2", "name": "origin",
+          "properties": [{"name": "value", "type": "string",
+                          "resolver_context": {"source_type": "reference", "target_block_id": "1002",
+                                               "property_path": "x"}}]}]}
+    ],
+    "assets": [
+      {"id": 55, "name": "reward.png", "url": "https://cdn.example.test/55.png",
+       "hash": "9e107d9d372bb6826bd81d3542a419d6"}
+    ],
+    "subroutines": {
+      "12": [
+        {"id": "2001", "type": "click", "name": "Tap close",
+         "properties": [
+           {"name": "x", "type": "number", "resolver_context": {"source_type": "argument", "property_path": "attempts"}},
+           {"name": "y", "type": "number", "resolver_context": {"source_type": "static", "value": 40}}]},
+        {"id": "2002", "type": "wait", "name": "Settle",
+         "properties": [{"name": "duration", "type": "number",
+                         "resolver_context": {"source_type": "variable", "property_path": "delay"}}]}
+      ]
+    }
+  })";
+  auto macro = DecodeMacro(kDocument);
+  ASSERT_TRUE(macro.has_value()) << macro.error().What();
+  EXPECT_EQ(macro->Name, "Daily rewards");
+  EXPECT_EQ(macro->Description, "Collects the daily reward");
+  EXPECT_EQ(macro->DeviceType, "mobile");
+  ASSERT_EQ(macro->Assets.size(), 1u);
+  EXPECT_EQ(macro->Assets[0].ID, 55);
+  EXPECT_EQ(macro->Assets[0].URL, "https://cdn.example.test/55.png");
+  EXPECT_EQ(macro->Assets[0].Hash, "9e107d9d372bb6826bd81d3542a419d6");
+
+  auto main = ConvertCommands(macro->Commands, logger_, registry_);
+  ASSERT_TRUE(main.has_value()) << main.error().What();
+  ASSERT_EQ(main->size(), 4u);
+  std::vector<std::string> ids, types;
+  for (const auto& command : *main) {
+    ids.push_back(command->ID());
+    types.push_back(Of(command).type);
+  }
+  EXPECT_THAT(ids, ::testing::ElementsAre("1001", "1002", "1003", "1004"));
+  EXPECT_THAT(types, ::testing::ElementsAre("label", "find_object", "jump_if", "subroutineCall"));
+
+  const Received& find = Of((*main)[1]);
+  EXPECT_EQ(find.name, "Find reward");
+  EXPECT_EQ(*find.properties,
+            (std::vector<RawProperty>{MakeRawProperty("templatePath", "image", "static", Value("55")),
+                                      MakeRawProperty("threshold", "float", "static", Value(0.85)),
+                                      MakeRawProperty("clickOnFound", "boolean", "static", Value(true))}));
+  EXPECT_EQ(find.errorConfig, (types::ErrorConfig{"stop", "", 2, std::chrono::nanoseconds(0)}));
+
+  const Received& jump = Of((*main)[2]);
+  EXPECT_EQ(jump.properties->at(0), MakeRawProperty("condition", "string", "reference", Value(), "1002", "found"));
+  EXPECT_EQ(jump.errorConfig, types::ErrorConfig{});
+
+  const Received& call = Of((*main)[3]);
+  EXPECT_EQ(*call.properties,
+            (std::vector<RawProperty>{MakeRawProperty("subroutineId", "string", "static", Value("12"))}));
+  EXPECT_EQ(
+      call.inputValues,
+      (RawInputValues{MakeRawInputValue("in_1", "attempts", {MakeRawProperty("value", "number", "static", Value(3.0))}),
+                      MakeRawInputValue("in_2", "origin",
+                                        {MakeRawProperty("value", "string", "reference", Value(), "1002", "x")})}));
+
+  ASSERT_EQ(macro->Subroutines.size(), 1u);
+  auto sub = ConvertCommands(macro->Subroutines.at("12"), logger_, registry_);
+  ASSERT_TRUE(sub.has_value()) << sub.error().What();
+  ASSERT_EQ(sub->size(), 2u);
+  EXPECT_EQ(*Of((*sub)[0]).properties,
+            (std::vector<RawProperty>{MakeRawProperty("x", "number", "argument", Value(), "", "attempts"),
+                                      MakeRawProperty("y", "number", "static", Value(40.0))}));
+  EXPECT_EQ(*Of((*sub)[1]).properties,
+            (std::vector<RawProperty>{MakeRawProperty("duration", "number", "variable", Value(), "", "delay")}));
+}
+
+}  // namespace
+}  // namespace macro
