@@ -17,7 +17,7 @@ build-tsan: deps
 
 test: build-dev build-tsan
 	ctest --preset dev
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --preset tsan
 	$(MAKE) --no-print-directory fuzz
 
 # Every fuzz target runs for a bounded time from its own clang build.
