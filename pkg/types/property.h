@@ -79,7 +79,8 @@ struct ResolvedInputArgument {
   friend bool operator==(const ResolvedInputArgument&, const ResolvedInputArgument&) = default;
 };
 
-// A subroutine call's resolved arguments by name.
+// A subroutine call's resolved arguments, keyed by argument identifier (two
+// arguments may share a name).
 using InputArgumentMap = std::map<std::string, ResolvedInputArgument>;
 
 // JSON forms, keys in field order: PropertySource {"type", "value" (left out

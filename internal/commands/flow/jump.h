@@ -1,0 +1,56 @@
+// `jump_to`: continues the program at the command that `target_block_id`
+// names. The interpreter moves the program counter; this command only
+// reports the target.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/raw.h"
+#include "pkg/types/error_config.h"
+#include "pkg/types/execution_context.h"
+#include "pkg/types/execution_result.h"
+#include "pkg/types/kinds.h"
+#include "pkg/types/property.h"
+
+namespace flow {
+
+struct JumpParams {
+  // The identifier of the command to continue at; never empty.
+  std::string target_block_id;
+};
+
+class JumpCommand : public core::BaseCommand {
+ public:
+  JumpCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
+
+  // Resolves the target and keeps it for the Execute that follows.
+  base::Status Validate(const types::ExecutionContext& ctx) override;
+  // A result asking for the jump; the cache is dropped on the way out.
+  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
+  // "JumpCommand: <name> (<id>)".
+  std::string String() const override;
+
+  const types::PropertyMap& ParsedProperties() const { return properties_; }
+
+ private:
+  base::Result<JumpParams> resolveJumpParams(const types::ExecutionContext& ctx);
+
+  types::PropertyMap properties_;
+  // Set by a visit's successful resolution, dropped when its Execute ends.
+  std::optional<JumpParams> resolvedParams_;
+};
+
+// Fails with "invalid jump command properties: <cause>".
+base::Result<std::shared_ptr<JumpCommand>> NewJumpCommand(const std::string& id, const std::string& name,
+                                                          const core::RawProperties& rawProperties,
+                                                          types::ErrorAction errorAction,
+                                                          std::string errorTargetBlockId, int64_t maxRetries,
+                                                          std::chrono::nanoseconds retryInterval);
+
+}  // namespace flow
