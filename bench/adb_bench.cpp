@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@
 #include "base/format.h"
 #include "base/process.h"
 #include "internal/platform/adb/adb_manager.h"
-#include "internal/utils/engine_logger.h"
+#include "internal/utils/logger.h"
 #include "tests/fakes/adb_server.h"
 #include "tests/fakes/fake_emulator.h"
 
@@ -62,10 +61,6 @@ std::string Ratio(double ours, double cli) {
 }  // namespace
 
 int main() {
-  char data_dir[] = "/tmp/adb_bench_XXXXXX";
-  if (::mkdtemp(data_dir) == nullptr) return 1;
-  ::setenv("ProgramData", data_dir, 1);  // the engine's log goes there
-
   auto server = fakes::AdbServer::Create();
   if (!server) {
     std::printf("adb server: %s\n", server.error().What().c_str());
@@ -82,7 +77,8 @@ int main() {
   const uint16_t port = static_cast<uint16_t>((*server)->Port());
   auto client = platform::adb::Client::New(fakes::kAdbProgram, port);
   if (!client) return 1;
-  platform::adb::ADBManager manager(*client, internal::utils::GetLogger().With("module", "adb"));
+  // A logger that writes nowhere keeps the table alone on the screen.
+  platform::adb::ADBManager manager(*client, internal::utils::Logger());
   base::Context ctx;
   auto device = manager.ConnectDevice(ctx, static_cast<uint16_t>((*fake)->Port()));
   if (!device) {
@@ -120,7 +116,5 @@ int main() {
 
   fake->reset();
   server->reset();
-  std::error_code ec;
-  std::filesystem::remove_all(data_dir, ec);
   return 0;
 }
