@@ -35,6 +35,14 @@ class [[nodiscard]] Error {
     return e;
   }
 
+  // The cause's text between a prefix and a suffix, for messages that lead
+  // with the cause ("%w: %d" is Wrap("", cause, ": 999")).
+  static Error Wrap(std::string prefix, Error cause, std::string_view suffix) {
+    Error e = Wrap(std::move(prefix), std::move(cause));
+    e.text_ += suffix;
+    return e;
+  }
+
   // The full text, causes included.
   const std::string& What() const { return text_; }
   ErrorKind Kind() const { return kind_; }

@@ -13,3 +13,5 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(NOT BRINDLE_FUZZ)
   find_package(GTest REQUIRED)
 endif()
+# The desktop layer: Xlib with the XTest, Xinerama and RandR extensions.
+find_package(X11 REQUIRED)
