@@ -1,5 +1,23 @@
 #include "internal/registry/registry.h"
 
+#include "internal/commands/atomic/capture_screenshot.h"
+#include "internal/commands/atomic/click.h"
+#include "internal/commands/atomic/counter_variables.h"
+#include "internal/commands/atomic/find_object.h"
+#include "internal/commands/atomic/input_text.h"
+#include "internal/commands/atomic/key_press.h"
+#include "internal/commands/atomic/label.h"
+#include "internal/commands/atomic/log.h"
+#include "internal/commands/atomic/open_app.h"
+#include "internal/commands/atomic/read_text.h"
+#include "internal/commands/atomic/swipe.h"
+#include "internal/commands/atomic/user_create_variable.h"
+#include "internal/commands/atomic/variable_operation.h"
+#include "internal/commands/atomic/wait.h"
+#include "internal/commands/flow/jump.h"
+#include "internal/commands/flow/jump_if.h"
+#include "internal/commands/flow/subroutine_call.h"
+
 namespace registry {
 
 // In registration order. Each kind adds its line here, in its place among:
@@ -8,6 +26,29 @@ namespace registry {
 // input_text, key_press, jump_to, create_variable, variable_operation,
 // subroutineCall, log. "end" is built by the label constructor; only
 // subroutineCall receives the raw input values (FromConstructorWithInputValues).
-std::vector<DefaultCommand> DefaultCommands() { return {}; }
+std::vector<DefaultCommand> DefaultCommands() {
+  return {
+      {types::kCommandClick, FromConstructor(atomic::NewClickCommand)},
+      {types::kCommandLabel, FromConstructor(atomic::NewLabelCommand)},
+      {types::kCommandEnd, FromConstructor(atomic::NewLabelCommand)},
+      {types::kCommandCreateVariable, FromConstructor(atomic::NewCreateVariableCommand)},
+      {types::kCommandDecrementVariable, FromConstructor(atomic::NewDecrementVariableByCommand)},
+      {types::kCommandIncrementVariable, FromConstructor(atomic::NewIncrementVariableByCommand)},
+      {types::kCommandFindObject, FromConstructor(atomic::NewFindObjectCommand)},
+      {types::kCommandOpenApp, FromConstructor(atomic::NewOpenApplicationCommand)},
+      {types::kCommandSwipe, FromConstructor(atomic::NewSwipeCommand)},
+      {types::kCommandWait, FromConstructor(atomic::NewWaitCommand)},
+      {types::kCommandJumpIf, FromConstructor(flow::NewJumpIfCommand)},
+      {types::kCommandCaptureScreenshot, FromConstructor(atomic::NewCaptureImageCommand)},
+      {types::kCommandReadText, FromConstructor(atomic::NewReadTextCommand)},
+      {types::kCommandInputText, FromConstructor(atomic::NewInputTextCommand)},
+      {types::kCommandKeyPress, FromConstructor(atomic::NewKeyPressCommand)},
+      {types::kCommandJumpTo, FromConstructor(flow::NewJumpCommand)},
+      {types::kCommandUserCreateVariable, FromConstructor(atomic::NewUserCreateVariableCommand)},
+      {types::kCommandVariableOperation, FromConstructor(atomic::NewVariableOperationCommand)},
+      {types::kCommandSubroutineCall, FromConstructorWithInputValues(flow::NewSubRoutineCommand)},
+      {types::kCommandLog, FromConstructor(atomic::NewLogCommand)},
+  };
+}
 
 }  // namespace registry

@@ -1,0 +1,70 @@
+// `input_text`: types a text, optionally after tapping a point to give it
+// focus, with a pause before typing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/raw.h"
+#include "pkg/types/error_config.h"
+#include "pkg/types/execution_context.h"
+#include "pkg/types/execution_result.h"
+#include "pkg/types/kinds.h"
+#include "pkg/types/property.h"
+
+namespace atomic {
+
+struct InputTextParams {
+  int64_t X = 0;
+  int64_t Y = 0;
+  // Milliseconds before typing.
+  int64_t Delay = 0;
+  std::string Text;
+  // Whether to tap at (X, Y) first.
+  bool EnablePosition = false;
+
+  friend bool operator==(const InputTextParams&, const InputTextParams&) = default;
+};
+
+// x, y (0, static or reference), text (required), delay (1000),
+// enablePosition (false); a new table on each call.
+std::vector<types::PropertyDefinition> InputTextPropertyDefinitions();
+
+class InputTextCommand : public core::BaseCommand {
+ public:
+  InputTextCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
+
+  // Resolves and checks the parameters, keeping them for Execute. x and y
+  // must be at least 0 even when no tap is made.
+  base::Status Validate(const types::ExecutionContext& ctx) override;
+  // Tap (when enabled), pause, type. A stop during the pause ends the
+  // command with the context's error before anything is typed.
+  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
+  // "InputTextCommand: <name> (<id>)".
+  std::string String() const override;
+
+  const types::PropertyMap& ParsedProperties() const { return properties_; }
+  bool HasResolvedParams() const { return resolvedParams_.has_value(); }
+
+ private:
+  base::Result<InputTextParams> resolveInputTextParams(const types::ExecutionContext& ctx);
+
+  types::PropertyMap properties_;
+  std::optional<InputTextParams> resolvedParams_;
+};
+
+// Fails with "invalid input text command properties: <cause>".
+base::Result<std::shared_ptr<InputTextCommand>> NewInputTextCommand(const std::string& id, const std::string& name,
+                                                                    const core::RawProperties& rawProperties,
+                                                                    types::ErrorAction errorAction,
+                                                                    std::string errorTargetBlockId,
+                                                                    int64_t maxRetries,
+                                                                    std::chrono::nanoseconds retryInterval);
+
+}  // namespace atomic

@@ -1,0 +1,71 @@
+// `swipe`: a drag from a start point to an end point of the device's
+// screen, then a pause of the gesture's duration plus 100 ms.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/raw.h"
+#include "pkg/types/error_config.h"
+#include "pkg/types/execution_context.h"
+#include "pkg/types/execution_result.h"
+#include "pkg/types/kinds.h"
+#include "pkg/types/property.h"
+
+namespace atomic {
+
+struct SwipeParams {
+  int64_t StartX = 0;
+  int64_t StartY = 0;
+  int64_t EndX = 0;
+  int64_t EndY = 0;
+  // Milliseconds of the gesture, handed to the device.
+  int64_t Duration = 0;
+
+  friend bool operator==(const SwipeParams&, const SwipeParams&) = default;
+};
+
+// What the pause after a gesture adds to its duration.
+inline constexpr int64_t kSwipeSettleMillis = 100;
+
+// startX, startY, endX, endY (required, static or reference), duration (500).
+std::vector<types::PropertyDefinition> SwipePropertyDefinitions();
+
+// The straight-line length of the gesture in pixels.
+double calculateDistance(const SwipeParams& params);
+
+class SwipeCommand : public core::BaseCommand {
+ public:
+  SwipeCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
+
+  // Resolves and checks the parameters, keeping them for Execute.
+  base::Status Validate(const types::ExecutionContext& ctx) override;
+  // Swipes, then pauses unless the duration is 0 or the run is stopped first.
+  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
+  // "SwipeCommand: <name> (<id>)".
+  std::string String() const override;
+
+  const types::PropertyMap& ParsedProperties() const { return properties_; }
+  bool HasResolvedParams() const { return resolvedParams_.has_value(); }
+
+ private:
+  base::Result<SwipeParams> resolveSwipeParams(const types::ExecutionContext& ctx);
+
+  types::PropertyMap properties_;
+  std::optional<SwipeParams> resolvedParams_;
+};
+
+// Fails with "invalid swipe command properties: <cause>".
+base::Result<std::shared_ptr<SwipeCommand>> NewSwipeCommand(const std::string& id, const std::string& name,
+                                                            const core::RawProperties& rawProperties,
+                                                            types::ErrorAction errorAction,
+                                                            std::string errorTargetBlockId, int64_t maxRetries,
+                                                            std::chrono::nanoseconds retryInterval);
+
+}  // namespace atomic
