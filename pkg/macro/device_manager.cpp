@@ -1,0 +1,559 @@
+#include "pkg/macro/device_manager.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "internal/utils/engine_logger.h"
+#include "pkg/macro/monitor.h"
+
+namespace macro {
+
+namespace {
+
+using internal::utils::Err;
+
+bool IsFinal(const DeviceStatus& status) { return status == kStatusStopped || status == kStatusError; }
+
+std::string PanicText(const std::exception& e) { return fmt::format("panic: {}", e.what()); }
+constexpr std::string_view kUnknownPanic = "panic: unknown exception";
+
+}  // namespace
+
+// ---- the run record ----
+
+EmulatorDeviceInfo::EmulatorDeviceInfo(const EmulatorDeviceConfig& config, std::shared_ptr<QueuedLogBuffer> logBuffer,
+                                       std::function<void()> cancel, internal::utils::Logger log)
+    : ID(config.ID),
+      GroupID(config.GroupID),
+      MacroID(config.MacroID),
+      Status(kStatusStarting),
+      logBuffer(std::move(logBuffer)),
+      Cancel(std::move(cancel)),
+      PortNumber(config.PortNumber),
+      MonitorDescription(config.MonitorDescription),
+      log(std::move(log)) {}
+
+bool EmulatorDeviceInfo::IsActiveLocked() const { return !archived.load() && !IsFinal(Status); }
+
+bool EmulatorDeviceInfo::IsRunningLocked() const {
+  return Status == kStatusRunning || Status == kStatusStarting || Status == kStatusConnecting ||
+         Status == kStatusDownloadingAssets;
+}
+
+void EmulatorDeviceInfo::updateDeviceStatusLocked(const DeviceStatus& status, const base::OptionalError& error,
+                                                  std::string_view message) {
+  const DeviceStatus old = Status;
+  if (error) {
+    LastError = error;
+    Status = DeviceStatus(kStatusError);
+    logBuffer->Error(message, error);
+    log.Error(message, {Err(*error), {"oldStatus", old}, {"newStatus", kStatusError}});
+    isDirty.store(true);
+    return;
+  }
+  if (status == old) return;
+  Status = status;
+  logBuffer->Info(message);
+  log.Info(message, {{"oldStatus", old}, {"newStatus", status}});
+  isDirty.store(true);
+}
+
+void EmulatorDeviceInfo::updateDeviceStatus(const DeviceStatus& status, const base::OptionalError& error,
+                                            std::string_view message) {
+  std::unique_lock lock(mu);
+  updateDeviceStatusLocked(status, error, message);
+}
+
+void EmulatorDeviceInfo::SetStatusFromEngine(const DeviceStatus& status) {
+  std::unique_lock lock(mu);
+  const DeviceStatus old = Status;
+  // A user's stop must not be overwritten by the engine's "running", nor a
+  // timed-out or finished run come back to life.
+  const bool settled = archived.load() || old == kStatusStopping || IsFinal(old);
+  if (settled && !(status == kStatusError && IsActiveLocked())) {
+    log.Debug("Engine status change ignored", {{"currentStatus", old}, {"requestedStatus", status}});
+    return;
+  }
+  updateDeviceStatusLocked(status, std::nullopt, fmt::format("Device status changed to: {}", status));
+  log.Info("Device status updated", {{"oldStatus", old}, {"newStatus", Status}});
+}
+
+void EmulatorDeviceInfo::SetConnectionHeld(bool held) {
+  std::unique_lock lock(mu);
+  holdsConnection = held;
+}
+
+EmulatorDeviceInfo::Updates EmulatorDeviceInfo::ConsumeUpdates() {
+  Updates updates;
+  {
+    // Every change that sets the mark does so under the write lock, so a
+    // later change marks the record again for the next collection.
+    std::shared_lock lock(mu);
+    updates.MacroID = MacroID;
+    updates.GroupID = GroupID;
+    updates.Status = Status;
+    updates.LastError = LastError;
+    isDirty.store(false);
+  }
+  updates.Logs = logBuffer->GetNewLogs();
+  log.Debug("Device updates consumed", {{"groupId", updates.GroupID},
+                                        {"status", updates.Status},
+                                        {"hasError", updates.LastError.has_value()},
+                                        {"logCount", updates.Logs.size()}});
+  return updates;
+}
+
+bool EmulatorDeviceInfo::HasNews() const { return isDirty.load() || logBuffer->IsDirty(); }
+
+void EmulatorDeviceInfo::Archive() {
+  std::shared_ptr<macro::Engine> engine;
+  std::function<void()> cancel;
+  {
+    std::unique_lock lock(mu);
+    archived.store(true);
+    isDirty.store(true);
+    engine = std::move(Engine);
+    cancel = std::move(Cancel);
+    Engine = nullptr;
+    Cancel = nullptr;
+  }
+  // The run's context is a child of the host's: ending it takes the run out
+  // of the parent's list. The engine goes outside the lock, since its
+  // commands' clean-up may call anything.
+  if (cancel) cancel();
+}
+
+// ---- task tracking ----
+
+void TaskTracker::Begin() {
+  std::lock_guard lock(mu_);
+  ++active_;
+}
+
+void TaskTracker::End() {
+  std::lock_guard lock(mu_);
+  if (--active_ == 0) idle_.notify_all();
+}
+
+bool TaskTracker::WaitIdle(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mu_);
+  return idle_.wait_for(lock, timeout, [this] { return active_ == 0; });
+}
+
+void TaskTracker::WaitIdle() {
+  std::unique_lock lock(mu_);
+  idle_.wait(lock, [this] { return active_ == 0; });
+}
+
+int TaskTracker::Active() const {
+  std::lock_guard lock(mu_);
+  return active_;
+}
+
+// ---- the manager ----
+
+EmulatorDeviceManager::EmulatorDeviceManager(EmulatorDeviceManagerOptions options) : options_(std::move(options)) {
+  internal::utils::Logger base_logger = options_.logger ? *options_.logger : internal::utils::GetLogger();
+  if (!options_.backends.logger) options_.backends.logger = base_logger;
+  log_ = base_logger.With("module", "device_manager");
+  log_.Info("Initializing emulator device manager");
+  log_.Info("Emulator device manager initialized");
+}
+
+EmulatorDeviceManager::~EmulatorDeviceManager() {
+  // A callback still running may start a new monitor: stop until none is left.
+  do {
+    StopMonitoring();
+  } while (!monitorTasks_->WaitIdle(std::chrono::milliseconds(10)));
+  runs_->WaitIdle();
+}
+
+EmulatorDeviceManager& GetEmulatorDeviceManager() {
+  static EmulatorDeviceManager* manager = new EmulatorDeviceManager();
+  return *manager;
+}
+
+std::shared_ptr<EmulatorDeviceInfo> EmulatorDeviceManager::lookup(uint32_t deviceID) const {
+  std::shared_lock lock(devicesMu_);
+  auto it = devices_.find(deviceID);
+  if (it == devices_.end()) return nullptr;
+  return it->second;
+}
+
+std::vector<uint32_t> EmulatorDeviceManager::getDirtyDevices() const {
+  std::vector<uint32_t> ids;
+  {
+    std::shared_lock lock(devicesMu_);
+    ids.reserve(devices_.size());
+    for (const auto& [id, record] : devices_) ids.push_back(id);
+  }
+  std::vector<uint32_t> dirty;
+  for (uint32_t id : ids) {
+    std::shared_ptr<EmulatorDeviceInfo> record = lookup(id);
+    if (record && record->HasNews()) dirty.push_back(id);
+  }
+  return dirty;
+}
+
+base::Status EmulatorDeviceManager::checkStartLocked(const EmulatorDeviceConfig& config) const {
+  // A record that still holds an emulator connection is refused as still
+  // running even after a final status (a stop that timed out): replacing it
+  // would hide that connection from the port check below.
+  if (auto it = devices_.find(config.ID); it != devices_.end()) {
+    const EmulatorDeviceInfo& existing = *it->second;
+    std::shared_lock lock(existing.mu);
+    if (existing.IsActiveLocked() || (!existing.archived.load() && existing.holdsConnection)) {
+      log_.Warn("Device is already running", {{"deviceId", config.ID}});
+      return base::Fail(base::Errorf("device {} is already running", config.ID));
+    }
+  }
+  const bool mobile = config.DeviceType == types::kDeviceMobile;
+  for (const auto& [id, record] : devices_) {
+    if (id == config.ID || record->PortNumber != config.PortNumber) continue;
+    std::shared_lock lock(record->mu);
+    const bool connected = mobile && !record->archived.load() && record->holdsConnection;
+    if (!record->IsActiveLocked() && !connected) continue;
+    log_.Warn("Port already in use by another device", {{"port", config.PortNumber}, {"existingDeviceId", id}});
+    log_.Error("Port already in use", {{"port", config.PortNumber}});
+    return base::Fail(base::Errorf("port {} is already in use by another device", config.PortNumber));
+  }
+  return base::Ok();
+}
+
+void EmulatorDeviceManager::addToGroup(uint32_t groupID, uint32_t deviceID) {
+  std::unique_lock lock(groupsMu_);
+  auto it = groups_.find(groupID);
+  if (it == groups_.end()) {
+    log_.Debug("Creating new device group", {{"groupId", groupID}, {"deviceId", deviceID}});
+    groups_.emplace(groupID, std::vector<uint32_t>{deviceID});
+    return;
+  }
+  if (std::find(it->second.begin(), it->second.end(), deviceID) != it->second.end()) return;
+  log_.Debug("Adding device to existing group", {{"groupId", groupID}, {"deviceId", deviceID}});
+  it->second.push_back(deviceID);
+}
+
+base::Status EmulatorDeviceManager::StartEngineDevice(const base::Context& ctx, const EmulatorDeviceConfig& config,
+                                                      OnStoppedCallback onStopped) {
+  log_.Info("Starting engine device", {{"deviceId", config.ID},
+                                       {"groupId", config.GroupID},
+                                       {"port", config.PortNumber},
+                                       {"deviceType", config.DeviceType},
+                                       {"monitorIndex", config.MonitorIndex},
+                                       {"monitorDesc", config.MonitorDescription},
+                                       {"runCount", config.RunCount},
+                                       {"macroSize", config.Macro.size()}});
+  std::shared_ptr<EmulatorDeviceInfo> record;
+  base::Context runCtx;
+  {
+    // Held across the checks and the registration, so that concurrent
+    // starts are decided one after the other.
+    std::unique_lock lock(devicesMu_);
+    if (auto refused = checkStartLocked(config); !refused) return refused;
+
+    runCtx = ctx.WithCancel();
+    auto buffer = NewQueuedLogBuffer(kDeviceLogLimit);
+    buffer->SetMetadata(fmt::format("{}", config.ID), fmt::format("{}", config.GroupID));
+    record = std::make_shared<EmulatorDeviceInfo>(
+        config, buffer, [runCtx] { runCtx.Cancel(); },
+        log_.With({{"deviceId", config.ID}, {"groupId", config.GroupID}, {"port", config.PortNumber}}));
+
+    // Weak: the record owns the engine that owns these.
+    std::weak_ptr<EmulatorDeviceInfo> weak = record;
+    auto setStatus = [weak](const DeviceStatus& status) {
+      if (auto r = weak.lock()) r->SetStatusFromEngine(status);
+    };
+    auto onConnection = [weak](bool held) {
+      if (auto r = weak.lock()) r->SetConnectionHeld(held);
+    };
+    std::shared_ptr<Engine> engine = NewEngine(buffer, config.DeviceType, config.PortNumber, config.MonitorIndex,
+                                               config.RunCount, setStatus, options_.backends, onConnection);
+    {
+      std::unique_lock recordLock(record->mu);
+      record->Engine = std::move(engine);
+    }
+    if (devices_.contains(config.ID)) log_.Debug("Replacing existing device in manager", {{"deviceId", config.ID}});
+    devices_[config.ID] = record;
+  }
+  addToGroup(config.GroupID, config.ID);
+
+  if (auto started = startRunTask(record, runCtx, config.Macro, std::move(onStopped)); !started) return started;
+  record->logBuffer->Info(fmt::format("Device registered successfully in group {}", config.GroupID));
+  log_.Info("Device started successfully", {{"deviceId", config.ID}, {"groupId", config.GroupID}});
+  return base::Ok();
+}
+
+namespace {
+
+// The body of a run's task. Nothing escapes it: a fault becomes the status
+// "error" with "Device crashed unexpectedly", and archiving and the
+// on-stopped callback still happen.
+void RunDeviceTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context runCtx, std::string macroJSON,
+                   OnStoppedCallback onStopped) {
+  const internal::utils::Logger& log = record->log;
+  log.Info("Device task started");
+  base::OptionalError fault;
+  std::string panicValue;
+  try {
+    record->updateDeviceStatus(DeviceStatus(kStatusRunning), std::nullopt, "Starting device...");
+    log.Info("Executing macro");
+    std::shared_ptr<Engine> engine;
+    {
+      std::shared_lock lock(record->mu);
+      engine = record->Engine;
+    }
+    base::Status result = engine ? engine->ExecuteMacro(runCtx, macroJSON) : base::Fail("device has no engine");
+    if (!result) {
+      log.Error("Macro execution failed", {Err(result.error())});
+      record->updateDeviceStatus(DeviceStatus(kStatusError), result.error(), "Macro execution failed");
+    } else {
+      std::unique_lock lock(record->mu);
+      if (record->Status == kStatusStopping) {
+        log.Info("Device stopped by user request");
+        record->updateDeviceStatusLocked(DeviceStatus(kStatusStopped), std::nullopt, "Device stopped by user request");
+      } else {
+        log.Info("Macro completed successfully");
+        record->updateDeviceStatusLocked(DeviceStatus(kStatusStopped), std::nullopt, "Macro completed successfully");
+      }
+    }
+  } catch (const std::exception& e) {
+    panicValue = e.what();
+    fault = base::Error(PanicText(e));
+  } catch (...) {
+    panicValue = "unknown exception";
+    fault = base::Error(std::string(kUnknownPanic));
+  }
+  if (fault) {
+    log.Error("Device task panicked", {Err(*fault), {"panicValue", panicValue}});
+    record->updateDeviceStatus(DeviceStatus(kStatusError), fault, "Device crashed unexpectedly");
+  }
+
+  log.Info("Device task completed, archiving device");
+  record->Archive();
+  if (!onStopped) return;
+  log.Debug("Invoking onStopped callback", {{"portNumber", record->PortNumber}});
+  try {
+    onStopped(record->ID, static_cast<uint32_t>(record->PortNumber));
+  } catch (const std::exception& e) {
+    log.Error("onStopped callback failed", {{"panicValue", e.what()}});
+  } catch (...) {
+    log.Error("onStopped callback failed", {{"panicValue", "unknown exception"}});
+  }
+}
+
+}  // namespace
+
+base::Status EmulatorDeviceManager::startRunTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context runCtx,
+                                                 std::string macroJSON, OnStoppedCallback onStopped) {
+  runs_->Begin();
+  try {
+    std::thread([tracker = runs_, record, runCtx, macroJSON = std::move(macroJSON),
+                 onStopped = std::move(onStopped)]() mutable {
+      try {
+        // Moved in, so that everything the run holds is gone before the
+        // tracker reports the run as ended.
+        RunDeviceTask(std::move(record), std::move(runCtx), std::move(macroJSON), std::move(onStopped));
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the task body logs its own faults
+      }
+      tracker->End();
+    }).detach();
+  } catch (const std::system_error& e) {
+    runs_->End();
+    base::Error error = base::Errorf("failed to start device task: {}", e.what());
+    record->updateDeviceStatus(DeviceStatus(kStatusError), error, "Device crashed unexpectedly");
+    record->Archive();
+    return base::Fail(std::move(error));
+  }
+  return base::Ok();
+}
+
+base::Status EmulatorDeviceManager::StopEngineDevice(uint32_t deviceID) {
+  log_.Info("Stop request received for device", {{"deviceId", deviceID}});
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
+  if (!record) {
+    log_.Warn("Device not found during stop request", {{"deviceId", deviceID}});
+    return base::Fail(base::Errorf("device {} not found", deviceID));
+  }
+
+  DeviceStatus current;
+  std::function<void()> cancel;
+  {
+    std::unique_lock lock(record->mu);
+    current = record->Status;
+    if (current == kStatusRunning) {
+      record->updateDeviceStatusLocked(DeviceStatus(kStatusStopping), std::nullopt,
+                                       "Initiating device shutdown sequence");
+      cancel = record->Cancel;
+    }
+  }
+  if (current != kStatusRunning) {
+    record->logBuffer->Warn(fmt::format("Stop request rejected - device status is {}", current));
+    log_.Warn("Stop request rejected - device not running", {{"deviceId", deviceID}, {"currentStatus", current}});
+    return base::Fail(base::Errorf("device {} is not running (current status: {})", deviceID, current));
+  }
+
+  if (cancel) {
+    record->logBuffer->Debug("Canceling device context");
+    log_.Debug("Canceling device context", {{"deviceId", deviceID}});
+    cancel();
+  }
+  record->logBuffer->Debug("Waiting for device operations to complete");
+  log_.Debug("Waiting for device operations to complete", {{"deviceId", deviceID}});
+
+  auto completed = [&](const DeviceStatus& finalStatus) {
+    record->logBuffer->Info("Device shutdown completed successfully");
+    log_.Info("Device shutdown completed successfully", {{"deviceId", deviceID}, {"finalStatus", finalStatus}});
+    return base::Ok();
+  };
+  const base::Clock::time_point deadline = base::Clock::now() + options_.stop_timeout;
+  const base::Context waits = base::Context::Background();
+  while (true) {
+    DeviceStatus status;
+    {
+      std::shared_lock lock(record->mu);
+      status = record->Status;
+    }
+    if (IsFinal(status)) return completed(status);
+    const base::Clock::time_point now = base::Clock::now();
+    if (now >= deadline) break;
+    (void)waits.WaitFor(std::min<base::Clock::duration>(options_.stop_poll_interval, deadline - now));
+  }
+
+  base::Error error = base::Errorf("timeout waiting for device {} to stop", deviceID);
+  {
+    std::unique_lock lock(record->mu);
+    // The run may have ended between the last look and this lock: its final
+    // status stands, and the stop succeeded.
+    if (IsFinal(record->Status)) {
+      DeviceStatus finalStatus = record->Status;
+      lock.unlock();
+      return completed(finalStatus);
+    }
+    record->updateDeviceStatusLocked(DeviceStatus(kStatusError), error, "Device shutdown timed out");
+  }
+  log_.Error("Timeout waiting for device to stop", {{"deviceId", deviceID}, Err(error)});
+  return base::Fail(std::move(error));
+}
+
+base::Result<DeviceStatus> EmulatorDeviceManager::GetDeviceStatus(uint32_t deviceID) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
+  if (!record) {
+    log_.Debug("Device not found when getting status", {{"deviceId", deviceID}});
+    return base::Fail(base::Errorf("device {} not found", deviceID));
+  }
+  if (record->archived.load()) {
+    log_.Debug("Archived device status requested, returning stopped", {{"deviceId", deviceID}});
+    return DeviceStatus(kStatusStopped);
+  }
+  std::shared_lock lock(record->mu);
+  log_.Debug("Retrieved device status", {{"deviceId", deviceID}, {"status", record->Status}});
+  return record->Status;
+}
+
+bool EmulatorDeviceManager::IsDeviceRunning(uint32_t deviceID) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
+  if (!record) return false;
+  std::shared_lock lock(record->mu);
+  return record->IsRunningLocked();
+}
+
+int EmulatorDeviceManager::CountRunningDevices() {
+  std::shared_lock lock(devicesMu_);
+  int count = 0;
+  for (const auto& [id, record] : devices_) {
+    if (record->PortNumber <= 0) continue;
+    std::shared_lock recordLock(record->mu);
+    if (record->IsRunningLocked()) ++count;
+  }
+  return count;
+}
+
+base::Result<int> EmulatorDeviceManager::CountRunningDevicesInGroup(uint32_t groupID) {
+  std::vector<uint32_t> members;
+  {
+    std::shared_lock lock(groupsMu_);
+    auto it = groups_.find(groupID);
+    if (it == groups_.end()) {
+      log_.Debug("Group not found when counting running devices", {{"groupId", groupID}});
+      return base::Fail(base::Errorf("group {} not found", groupID));
+    }
+    members = it->second;
+  }
+  int count = 0;
+  for (uint32_t id : members) {
+    if (IsDeviceRunning(id)) ++count;
+  }
+  log_.Debug("Counted running devices in group",
+             {{"groupId", groupID}, {"runningCount", count}, {"totalDevices", members.size()}});
+  return count;
+}
+
+DeviceStatusMap EmulatorDeviceManager::GetGroupInfo(uint32_t groupID) {
+  log_.Debug("Getting group information", {{"groupId", groupID}});
+  std::vector<uint32_t> members;
+  {
+    std::shared_lock lock(groupsMu_);
+    auto it = groups_.find(groupID);
+    if (it == groups_.end()) {
+      log_.Debug("Group not found", {{"groupId", groupID}});
+      return {};
+    }
+    members = it->second;
+  }
+  std::map<uint32_t, DeviceStatusInfo> devices;
+  for (uint32_t id : members) {
+    std::shared_ptr<EmulatorDeviceInfo> record = lookup(id);
+    if (!record) {
+      log_.Debug("Device in group not found", {{"groupId", groupID}, {"deviceId", id}});
+      continue;
+    }
+    std::shared_lock lock(record->mu);
+    devices.emplace(id,
+                    DeviceStatusInfo{record->Status, record->logBuffer->GetLogs(), record->LastError, record->MacroID});
+  }
+  log_.Debug("Group information retrieved", {{"groupId", groupID}, {"deviceCount", devices.size()}});
+  DeviceStatusMap result;
+  result.emplace(groupID, std::move(devices));
+  return result;
+}
+
+void EmulatorDeviceManager::ClearDeviceLogs(uint32_t deviceID) {
+  if (std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID)) record->logBuffer->Clear();
+}
+
+base::Result<std::vector<types::LogEntry>> EmulatorDeviceManager::GetDeviceLogs(uint32_t deviceID) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
+  if (!record) return base::Fail(base::Errorf("device {} not found", deviceID));
+  return record->logBuffer->GetLogs();
+}
+
+base::Result<base::OptionalError> EmulatorDeviceManager::GetLastError(uint32_t deviceID) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
+  if (!record) return base::Fail(base::Errorf("device {} not found", deviceID));
+  std::shared_lock lock(record->mu);
+  return record->LastError;
+}
+
+base::Result<bool> EmulatorDeviceManager::IsDeviceArchived(uint32_t deviceID) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
+  if (!record) return base::Fail(base::Errorf("device {} not found", deviceID));
+  return record->archived.load();
+}
+
+base::Result<bool> EmulatorDeviceManager::IsDeviceInGroup(uint32_t deviceID, uint32_t groupID) {
+  std::shared_lock lock(groupsMu_);
+  auto it = groups_.find(groupID);
+  if (it == groups_.end()) return base::Fail(base::Errorf("group {} not found", groupID));
+  return std::find(it->second.begin(), it->second.end(), deviceID) != it->second.end();
+}
+
+bool EmulatorDeviceManager::WaitForRuns(std::chrono::nanoseconds timeout) { return runs_->WaitIdle(timeout); }
+
+int EmulatorDeviceManager::ActiveRuns() const { return runs_->Active(); }
+
+}  // namespace macro

@@ -1,0 +1,230 @@
+// The device-run manager: the engine's host interface. It keeps one run
+// record per device identifier, groups device identifiers by group, drives
+// each run's Engine on a task of its own, and reports back through the
+// status monitor and the on-stopped callback.
+//
+// Lock order: devicesMu_, then a record's mu, then that record's log buffer
+// (innermost). groupsMu_ is never held together with those; monitorMu_ only
+// around replacing or stopping the monitor. The shared mutexes are not
+// recursive: whatever records a status while holding a record's lock uses
+// the ...Locked variants.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "internal/utils/logger.h"
+#include "pkg/macro/engine.h"
+#include "pkg/macro/log_buffer.h"
+#include "pkg/types/kinds.h"
+#include "pkg/types/log_entry.h"
+
+namespace macro {
+
+// The user log of a run keeps this many entries.
+inline constexpr int kDeviceLogLimit = 100;
+// How long a stop request waits for the run to end, and how often it looks.
+inline constexpr std::chrono::seconds kStopTimeout{30};
+inline constexpr std::chrono::milliseconds kStopPollInterval{100};
+
+// The host's start request.
+struct EmulatorDeviceConfig {
+  uint32_t ID = 0;                 // device identifier: the key of the run record
+  uint32_t GroupID = 0;            // the group the device belongs to
+  int64_t PortNumber = 0;          // the emulator's local ADB port; 0 for desktop runs
+  std::string Macro;               // the macro document
+  uint32_t MacroID = 0;            // reported back with the status
+  types::DeviceType DeviceType;    // "mobile" or "desktop"
+  int MonitorIndex = -1;           // the display of a desktop run
+  std::string MonitorDescription;  // for the structured log only
+  int64_t RunCount = 0;            // how many times the program runs
+};
+
+// A status snapshot of one run.
+struct DeviceStatusInfo {
+  DeviceStatus CurrentStatus;
+  // The monitor's reports: the entries new since the last collection, or
+  // nothing when there are none (the workbench sends null then). Queries
+  // (GetGroupInfo): every stored entry, an empty list when there are none.
+  std::optional<std::vector<types::LogEntry>> LatestLogs;
+  base::OptionalError LastError;
+  uint32_t MacroID = 0;
+};
+
+// Group identifier -> device identifier -> snapshot.
+using DeviceStatusMap = std::map<uint32_t, std::map<uint32_t, DeviceStatusInfo>>;
+
+using MonitoringCallback = std::function<void(DeviceStatusMap)>;
+// Called with the device identifier and the port once a run is over.
+using OnStoppedCallback = std::function<void(uint32_t deviceID, uint32_t port)>;
+
+class DeviceMonitor;
+
+// One run record.
+class EmulatorDeviceInfo {
+ public:
+  EmulatorDeviceInfo(const EmulatorDeviceConfig& config, std::shared_ptr<QueuedLogBuffer> logBuffer,
+                     std::function<void()> cancel, internal::utils::Logger log);
+
+  // active: not archived, and neither "stopped" nor "error".
+  bool IsActiveLocked() const;
+  // "running", "starting", "connecting" or "downloading_assets".
+  bool IsRunningLocked() const;
+
+  // Records a status change and sets the change mark. With an error the
+  // status becomes "error" and the error is kept (every time); without one
+  // only a different status is set. `message` goes into the user log (ERROR
+  // with the error, else INFO). The caller holds mu for writing.
+  void updateDeviceStatusLocked(const DeviceStatus& status, const base::OptionalError& error, std::string_view message);
+  void updateDeviceStatus(const DeviceStatus& status, const base::OptionalError& error, std::string_view message);
+
+  // The status change an engine asks for. A status the user's stop or a
+  // final status has set is kept: from "stopping", "stopped" or "error"
+  // nothing changes, except that "error" may still follow "stopping".
+  void SetStatusFromEngine(const DeviceStatus& status);
+  void SetConnectionHeld(bool held);
+
+  struct Updates {
+    uint32_t MacroID = 0;
+    uint32_t GroupID = 0;
+    DeviceStatus Status;
+    base::OptionalError LastError;
+    std::vector<types::LogEntry> Logs;
+  };
+  // The snapshot and the new log entries; clears the change mark.
+  Updates ConsumeUpdates();
+  // The change mark or the buffer's dirty mark, read without the lock.
+  bool HasNews() const;
+
+  // Sets archived and the change mark, cancels the run's context, drops the
+  // engine and the cancel function (destroyed outside the lock).
+  void Archive();
+
+  mutable std::shared_mutex mu;  // over Status, LastError, engine, Cancel, holdsConnection
+  const uint32_t ID;
+  const uint32_t GroupID;
+  const uint32_t MacroID;
+  DeviceStatus Status;
+  base::OptionalError LastError;
+  std::shared_ptr<macro::Engine> Engine;
+  const std::shared_ptr<QueuedLogBuffer> logBuffer;
+  std::function<void()> Cancel;
+  const int64_t PortNumber;
+  std::atomic<bool> isDirty{true};
+  std::atomic<bool> archived{false};
+  const std::string MonitorDescription;
+  const internal::utils::Logger log;
+  // Set while the emulator connection is attempted or held; cleared once it
+  // failed or has been disconnected.
+  bool holdsConnection = false;
+};
+
+// Counts the tasks a manager started, so that tests and shutdown can wait
+// for them.
+class TaskTracker {
+ public:
+  void Begin();
+  void End();
+  // True once no task is left; false when `timeout` passed first.
+  bool WaitIdle(std::chrono::nanoseconds timeout);
+  void WaitIdle();
+  int Active() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable idle_;
+  int active_ = 0;
+};
+
+struct EmulatorDeviceManagerOptions {
+  // What every run's engine uses.
+  EngineBackends backends = DefaultEngineBackends();
+  // Absent: the engine's logger. Gets "module" = "device_manager".
+  std::optional<internal::utils::Logger> logger;
+  std::chrono::nanoseconds stop_timeout = kStopTimeout;
+  std::chrono::nanoseconds stop_poll_interval = kStopPollInterval;
+};
+
+class EmulatorDeviceManager {
+ public:
+  explicit EmulatorDeviceManager(EmulatorDeviceManagerOptions options = {});
+  // Stops the monitor and waits for the monitor's and the runs' tasks (the
+  // process-wide manager is never destroyed).
+  ~EmulatorDeviceManager();
+  EmulatorDeviceManager(const EmulatorDeviceManager&) = delete;
+  EmulatorDeviceManager& operator=(const EmulatorDeviceManager&) = delete;
+
+  // Refuses "device %d is already running" and "port %d is already in use by
+  // another device"; otherwise registers the run and starts its task.
+  base::Status StartEngineDevice(const base::Context& ctx, const EmulatorDeviceConfig& config,
+                                 OnStoppedCallback onStopped);
+  // "device %d not found", "device %d is not running (current status: %s)",
+  // "timeout waiting for device %d to stop". Blocks for the whole wait.
+  base::Status StopEngineDevice(uint32_t deviceID);
+  // "stopped" for an archived record; "device %d not found".
+  base::Result<DeviceStatus> GetDeviceStatus(uint32_t deviceID);
+  bool IsDeviceRunning(uint32_t deviceID);
+  // Running records with a port above 0.
+  int CountRunningDevices();
+  // "group %d not found".
+  base::Result<int> CountRunningDevicesInGroup(uint32_t groupID);
+  // Every entry of each member's log: the monitor does not send them again.
+  DeviceStatusMap GetGroupInfo(uint32_t groupID);
+  void ClearDeviceLogs(uint32_t deviceID);
+  // Replaces the monitor; an interval of zero or less is taken as 1 second.
+  void StartMonitoring(MonitoringCallback callback, std::chrono::nanoseconds interval);
+  void StopMonitoring();
+  base::Result<std::vector<types::LogEntry>> GetDeviceLogs(uint32_t deviceID);
+  base::Result<base::OptionalError> GetLastError(uint32_t deviceID);
+  base::Result<bool> IsDeviceArchived(uint32_t deviceID);
+  // "group %d not found".
+  base::Result<bool> IsDeviceInGroup(uint32_t deviceID, uint32_t groupID);
+
+  // Waits until every run's task has ended; false when `timeout` passed first.
+  bool WaitForRuns(std::chrono::nanoseconds timeout);
+  // How many runs' tasks are still going.
+  int ActiveRuns() const;
+
+ private:
+  friend class DeviceMonitor;
+
+  std::shared_ptr<EmulatorDeviceInfo> lookup(uint32_t deviceID) const;
+  // The identifiers of the records with news.
+  std::vector<uint32_t> getDirtyDevices() const;
+  // A start refusal, checked under devicesMu_ held for writing.
+  base::Status checkStartLocked(const EmulatorDeviceConfig& config) const;
+  void addToGroup(uint32_t groupID, uint32_t deviceID);
+  // Fails only when no thread can be started; the record is then archived.
+  base::Status startRunTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context runCtx, std::string macroJSON,
+                            OnStoppedCallback onStopped);
+
+  mutable std::shared_mutex devicesMu_;
+  std::map<uint32_t, std::shared_ptr<EmulatorDeviceInfo>> devices_;
+  mutable std::shared_mutex groupsMu_;
+  std::map<uint32_t, std::vector<uint32_t>> groups_;
+  internal::utils::Logger log_;
+  std::mutex monitorMu_;
+  std::shared_ptr<DeviceMonitor> monitor_;
+
+  EmulatorDeviceManagerOptions options_;
+  std::shared_ptr<TaskTracker> runs_ = std::make_shared<TaskTracker>();
+  std::shared_ptr<TaskTracker> monitorTasks_ = std::make_shared<TaskTracker>();
+};
+
+// The process's manager, built on the first call (concurrent first callers
+// wait) and never destroyed: run tasks may outlive main.
+EmulatorDeviceManager& GetEmulatorDeviceManager();
+
+}  // namespace macro
