@@ -8,8 +8,11 @@
 #include <thread>
 #include <utility>
 
+#include "assets/tools.h"
 #include "base/format.h"
 #include "internal/engine/processor.h"
+#include "internal/platform/adb/adb_manager.h"
+#include "internal/platform/desktop/desktop_device.h"
 #include "internal/utils/build_info.h"
 #include "internal/utils/engine_logger.h"
 #include "pkg/macro/assets_downloader.h"
@@ -114,16 +117,29 @@ bool IsMobile(const types::DeviceType& type) { return type == types::kDeviceMobi
 
 }  // namespace
 
-void UseUnavailableEmulatorBackend(EngineBackends& backends) {
+void UseProcessEmulatorBackend(EngineBackends& backends) {
   backends.get_adb_manager = []() -> base::Result<ConnectEmulatorFn> {
-    return base::Fail("Android device back-end is not available");
+    base::Result<platform::adb::ADBManager*> manager = platform::adb::GetADBManager();
+    if (!manager) return base::Fail(std::move(manager.error()));
+    if (*manager == nullptr) return ConnectEmulatorFn{};
+    return ConnectEmulatorFn([adb = *manager](const base::Context& ctx,
+                                              uint16_t port) -> base::Result<std::shared_ptr<types::Device>> {
+      auto device = adb->ConnectDevice(ctx, port);
+      if (!device) return base::Fail(std::move(device.error()));
+      return std::shared_ptr<types::Device>(std::move(*device));
+    });
   };
-  backends.get_adb_path = []() -> base::Result<std::string> { return base::Fail("ADB program path is not available"); };
+  backends.get_adb_path = [] { return assets::GetADBPath(); };
 }
 
-void UseUnavailableDesktopBackend(EngineBackends& backends) {
-  backends.reserve_desktop = [](const base::Context&, int) -> base::Result<DesktopReservation> {
-    return base::Fail("desktop device is not available");
+void UseProcessDesktopBackend(EngineBackends& backends) {
+  backends.reserve_desktop = [](const base::Context&, int monitor_index) -> base::Result<DesktopReservation> {
+    platform::desktop::DesktopDevice* desktop = platform::desktop::GetDesktopDevice();
+    if (base::Status acquired = desktop->Acquire(); !acquired) return base::Fail(std::move(acquired.error()));
+    desktop->SetMonitorIndex(monitor_index);
+    // The process-wide device is never destroyed: the run borrows it.
+    std::shared_ptr<types::Device> borrowed(desktop, [](types::Device*) {});
+    return DesktopReservation{std::move(borrowed), [desktop] { desktop->Release(); }};
   };
 }
 
@@ -140,8 +156,8 @@ std::function<base::Result<std::shared_ptr<RunAssets>>(std::shared_ptr<QueuedLog
 
 EngineBackends DefaultEngineBackends() {
   EngineBackends backends;
-  UseUnavailableEmulatorBackend(backends);
-  UseUnavailableDesktopBackend(backends);
+  UseProcessEmulatorBackend(backends);
+  UseProcessDesktopBackend(backends);
   backends.new_asset_downloader = AssetsDownloaderFactory();
   return backends;
 }

@@ -92,14 +92,13 @@ struct EngineBackends {
   std::chrono::nanoseconds disconnect_timeout = kEngineDisconnectTimeout;
 };
 
-// The mobile half of the production wiring. Until the Android back-end is
-// linked into the engine, obtaining the ADB manager fails with "Android
-// device back-end is not available" and the path with "ADB program path is
-// not available".
-void UseUnavailableEmulatorBackend(EngineBackends& backends);
-// The desktop half: reserving fails with "desktop device is not available"
-// until the desktop back-end is linked in.
-void UseUnavailableDesktopBackend(EngineBackends& backends);
+// The mobile half of the production wiring: the process's ADB manager
+// (set up once; after a failed set-up later runs get no manager) and the
+// carried ADB program's path.
+void UseProcessEmulatorBackend(EngineBackends& backends);
+// The desktop half: the process's desktop device, acquired for the run and
+// set to its display, released when the run ends.
+void UseProcessDesktopBackend(EngineBackends& backends);
 // The real asset downloader (NewAssetsDownloader with its default timings);
 // its structured records go to `logger`, or to the engine's logger.
 std::function<base::Result<std::shared_ptr<RunAssets>>(std::shared_ptr<QueuedLogBuffer>)> AssetsDownloaderFactory(

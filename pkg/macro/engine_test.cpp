@@ -1,4 +1,5 @@
 #include "pkg/macro/engine.h"
+#include "internal/platform/desktop/desktop_device.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -323,25 +324,33 @@ TEST_F(EngineTest, ConnectionListenerHearsAttemptAndDisconnection) {
   EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
 }
 
-// The production wiring: the real asset downloader, and the device
-// back-ends that are not linked in yet.
-TEST_F(EngineTest, DefaultBackends) {
+// The production wiring: the real asset downloader and the process's
+// desktop device, held for the run and released after it. (The mobile half
+// would start the ADB server on its default port; the whole-macro tests
+// drive it on a private one.)
+TEST_F(EngineTest, DefaultBackendsReserveAndReleaseTheDesktop) {
   testing::TempFolder roaming;
   testing::ScopedEnv appdata("APPDATA", roaming.path().c_str());
   EngineBackends backends = DefaultEngineBackends();
   backends.logger = internal::utils::Logger();
   backends.new_asset_downloader = AssetsDownloaderFactory(internal::utils::Logger());
+  backends.registry = &world.registry;
 
-  auto desktop = NewEngine(NewQueuedLogBuffer(100), "desktop", 0, 0, 1, {}, backends);
-  auto st = desktop->ExecuteMacro(base::Context::Background(), MacroJson("desktop", {"noop"}));
+  platform::desktop::DesktopDevice* desktop = platform::desktop::GetDesktopDevice();
+  ASSERT_TRUE(desktop->Acquire());
+  auto blocked = NewEngine(NewQueuedLogBuffer(100), "desktop", 0, 1, 1, {}, backends);
+  auto st = blocked->ExecuteMacro(base::Context::Background(), MacroJson("desktop", {"noop"}));
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().What(), "failed to acquire desktop device: desktop device is not available");
+  EXPECT_EQ(st.error().What(), "failed to acquire desktop device: desktop device is already in use by another macro");
+  desktop->Release();
+
+  auto run = NewEngine(NewQueuedLogBuffer(100), "desktop", 0, 1, 1, {}, backends);
+  st = run->ExecuteMacro(base::Context::Background(), MacroJson("desktop", {"noop"}));
+  EXPECT_TRUE(st) << st.error().What();
+  EXPECT_EQ(desktop->MonitorIndex(), 1);
   EXPECT_TRUE(std::filesystem::is_directory(roaming.path() + "/ostlefold/macro_images"));
-
-  auto mobile = NewEngine(NewQueuedLogBuffer(100), "mobile", 5000, -1, 1, {}, backends);
-  st = mobile->ExecuteMacro(base::Context::Background(), MacroJson("mobile", {"noop"}));
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().What(), "failed to initialize ADB: Android device back-end is not available");
+  EXPECT_TRUE(desktop->Acquire()) << "the run released the desktop";
+  desktop->Release();
 }
 
 }  // namespace
