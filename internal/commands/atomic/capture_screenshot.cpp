@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "internal/commands/atomic/prefixed_log.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/device.h"
 #include "pkg/types/logger.h"
@@ -20,14 +20,14 @@ CaptureImageCommand::CaptureImageCommand(std::string id, std::string name, types
       imageUtils_(imageUtils) {}
 
 base::Status CaptureImageCommand::Validate(const types::ExecutionContext& ctx) {
-  PrefixedLog(*ctx.Logger, Name()).Debug("Validating capture image command");
+  core::CommandLog(*ctx.Logger, Name()).Debug("Validating capture image command");
   return base::Ok();
 }
 
 types::ExecutionResult CaptureImageCommand::Execute(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Initializing image utils");
-  ctx.Logger->Info(log.Line("Capturing screen image"));
+  log.Info("Capturing screen image");
 
   auto png = ctx.Device->CaptureScreen(ctx);
   if (!png) {
@@ -41,12 +41,12 @@ types::ExecutionResult CaptureImageCommand::Execute(const types::ExecutionContex
         types::WithError(base::Error::Wrap("failed to convert image to matrix: ", decoded.error())));
   }
   (void)ctx.Storage->Set(ID(), "image", types::Value::FromBytes(std::move(*png)), types::kStorageImage);
-  ctx.Logger->Info(log.Line("Successfully captured and processed screen image"));
+  log.Info("Successfully captured and processed screen image");
   return types::NewExecutionResult();
 }
 
 base::Status CaptureImageCommand::Cleanup(const types::ExecutionContext& ctx) {
-  PrefixedLog(*ctx.Logger, Name()).Debug("Cleaning up stored image data");
+  core::CommandLog(*ctx.Logger, Name()).Debug("Cleaning up stored image data");
   (void)ctx.Storage->DeleteKey(ID(), "image");
   return base::Ok();
 }

@@ -4,9 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/commands/atomic/param_cache.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
-#include "internal/commands/atomic/prefixed_log.h"
 #include "internal/commands/atomic/source_kinds.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/device.h"
@@ -30,7 +29,7 @@ ClickCommand::ClickCommand(std::string id, std::string name, types::ErrorConfig 
       properties_(std::move(properties)) {}
 
 base::Result<ClickParams> ClickCommand::resolveClickParams(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   if (resolvedParams_) {
     log.Debug("Using cached click parameters");
     return *resolvedParams_;
@@ -41,7 +40,7 @@ base::Result<ClickParams> ClickCommand::resolveClickParams(const types::Executio
   // One coordinate-like parameter: resolved, then at least 0.
   auto nonNegative = [&](const char* property, const char* resolveLine, const char* resolvePrefix,
                          const char* invalidLine, const char* invalidText) -> base::Result<int64_t> {
-    auto value = resolver.ResolveInt(ctx, PropertyOf(properties_, property));
+    auto value = resolver.ResolveInt(ctx, core::PropertyOf(properties_, property));
     if (!value) {
       base::Error err = base::Error::Wrap(resolvePrefix, value.error());
       log.Error(err, "{}", resolveLine);
@@ -64,7 +63,7 @@ base::Result<ClickParams> ClickCommand::resolveClickParams(const types::Executio
   auto delay = nonNegative("delay", "Failed to resolve delay value", "failed to resolve delay: ",
                            "Invalid delay value", "delay must be greater than or equal to 0");
   if (!delay) return base::Fail(delay.error());
-  auto clickType = resolver.ResolveString(ctx, PropertyOf(properties_, "clickType"));
+  auto clickType = resolver.ResolveString(ctx, core::PropertyOf(properties_, "clickType"));
   if (!clickType) {
     base::Error err = base::Error::Wrap("failed to resolve click type: ", clickType.error());
     log.Error(err, "Failed to resolve click type");
@@ -78,20 +77,20 @@ base::Result<ClickParams> ClickCommand::resolveClickParams(const types::Executio
 }
 
 base::Status ClickCommand::Validate(const types::ExecutionContext& ctx) {
-  PrefixedLog(*ctx.Logger, Name()).Debug("Validating click command");
+  core::CommandLog(*ctx.Logger, Name()).Debug("Validating click command");
   auto params = resolveClickParams(ctx);
   if (!params) return base::Fail(params.error());
   return base::Ok();
 }
 
 types::ExecutionResult ClickCommand::Execute(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   auto resolved = resolveClickParams(ctx);
   if (!resolved) {
     log.Error(resolved.error(), "Failed to resolve click parameters");
     return types::NewExecutionResult(types::WithError(resolved.error()));
   }
-  ClearOnExit<ClickParams> clear(resolvedParams_, *ctx.Logger, log.Line("Cleared resolved parameters"));
+  core::ClearOnExit<ClickParams> clear(resolvedParams_, *ctx.Logger, log.Line("Cleared resolved parameters"));
   const ClickParams p = *resolved;
 
   if (ctx.Done()) {

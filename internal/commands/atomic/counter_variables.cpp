@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "internal/commands/atomic/integer_arithmetic.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
@@ -23,11 +24,6 @@ constexpr std::string_view kVariableName = "variableName";
 constexpr std::string_view kInitialValue = "initialValue";
 constexpr std::string_view kDecrementValue = "decrementValue";
 constexpr std::string_view kIncrementValue = "incrementValue";
-
-const types::Property& PropertyOf(const types::PropertyMap& properties, std::string_view name) {
-  // The parser guarantees every required property and every default.
-  return properties.at(std::string(name));
-}
 
 types::PropertyDefinition Definition(std::string_view name, bool required, types::Value defaultValue = {}) {
   return types::PropertyDefinition{std::string(name),
@@ -90,13 +86,13 @@ CreateVariableCommand::CreateVariableCommand(std::string id, std::string name, t
       properties_(std::move(properties)) {}
 
 types::ExecutionResult CreateVariableCommand::Execute(const types::ExecutionContext& ctx) {
-  const types::Property& nameProperty = PropertyOf(properties_, kVariableName);
+  const types::Property& nameProperty = core::PropertyOf(properties_, kVariableName);
   base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, nameProperty);
   if (!name) {
     ctx.Logger->Error(fmt::format("Failed to resolve variable name: {}", nameProperty.String()), name.error());
     return types::NewExecutionResult(types::WithError(base::Wrapf(name.error(), "failed to resolve variable name: ")));
   }
-  const types::Property& valueProperty = PropertyOf(properties_, kInitialValue);
+  const types::Property& valueProperty = core::PropertyOf(properties_, kInitialValue);
   base::Result<int64_t> initial = ctx.Resolver->ResolveInt(ctx, valueProperty);
   if (!initial) {
     ctx.Logger->Error(fmt::format("Failed to resolve initial value: {} for variable {}", valueProperty.String(), *name),
@@ -114,7 +110,7 @@ types::ExecutionResult CreateVariableCommand::Execute(const types::ExecutionCont
 }
 
 base::Status CreateVariableCommand::Validate(const types::ExecutionContext& ctx) {
-  const types::Property& nameProperty = PropertyOf(properties_, kVariableName);
+  const types::Property& nameProperty = core::PropertyOf(properties_, kVariableName);
   base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, nameProperty);
   if (!name) {
     ctx.Logger->Error(fmt::format("Failed to resolve variable name: {}", nameProperty.String()), name.error());
@@ -138,11 +134,11 @@ DecrementVariableByCommand::DecrementVariableByCommand(std::string id, std::stri
       properties_(std::move(properties)) {}
 
 types::ExecutionResult DecrementVariableByCommand::Execute(const types::ExecutionContext& ctx) {
-  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kVariableName));
+  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName));
   if (!name) {
     return types::NewExecutionResult(types::WithError(base::Wrapf(name.error(), "failed to resolve variable name: ")));
   }
-  const types::Property& amountProperty = PropertyOf(properties_, kDecrementValue);
+  const types::Property& amountProperty = core::PropertyOf(properties_, kDecrementValue);
   base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, amountProperty);
   if (!amount) {
     ctx.Logger->Error(fmt::format("Failed to resolve decrement value: {}", amountProperty.String()), amount.error());
@@ -157,10 +153,10 @@ types::ExecutionResult DecrementVariableByCommand::Execute(const types::Executio
 }
 
 base::Status DecrementVariableByCommand::Validate(const types::ExecutionContext& ctx) {
-  if (!ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kVariableName))) {
+  if (!ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName))) {
     return base::Fail("variable name is required and must be resolvable");
   }
-  const types::Property& amountProperty = PropertyOf(properties_, kDecrementValue);
+  const types::Property& amountProperty = core::PropertyOf(properties_, kDecrementValue);
   base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, amountProperty);
   if (!amount || *amount <= 0) {
     ctx.Logger->Error(fmt::format("Failed to resolve decrement value: {}", amountProperty.String()),
@@ -185,11 +181,11 @@ IncrementVariableByCommand::IncrementVariableByCommand(std::string id, std::stri
       properties_(std::move(properties)) {}
 
 types::ExecutionResult IncrementVariableByCommand::Execute(const types::ExecutionContext& ctx) {
-  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kVariableName));
+  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName));
   if (!name) {
     return types::NewExecutionResult(types::WithError(base::Wrapf(name.error(), "failed to resolve variable name: ")));
   }
-  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, PropertyOf(properties_, kIncrementValue));
+  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, kIncrementValue));
   if (!amount) {
     return types::NewExecutionResult(
         types::WithError(base::Wrapf(amount.error(), "failed to resolve increment value: ")));
@@ -202,10 +198,10 @@ types::ExecutionResult IncrementVariableByCommand::Execute(const types::Executio
 }
 
 base::Status IncrementVariableByCommand::Validate(const types::ExecutionContext& ctx) {
-  if (!ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kVariableName))) {
+  if (!ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName))) {
     return base::Fail("variable name is required and must be resolvable");
   }
-  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, PropertyOf(properties_, kIncrementValue));
+  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, kIncrementValue));
   if (!amount || *amount <= 0) return base::Fail("increment value must be positive and resolvable");
   return base::Ok();
 }

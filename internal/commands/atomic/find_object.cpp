@@ -8,9 +8,8 @@
 
 #include "base/format.h"
 #include "internal/commands/atomic/object_grouping.h"
-#include "internal/commands/atomic/param_cache.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
-#include "internal/commands/atomic/prefixed_log.h"
 #include "internal/commands/atomic/source_kinds.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/asset.h"
@@ -37,10 +36,6 @@ std::string ListText(const std::array<std::string_view, N>& set) {
 
 types::ExecutionResult Failure(base::Error error) {
   return types::NewExecutionResult(types::WithError(std::move(error)));
-}
-
-void Info(const types::ExecutionContext& ctx, const PrefixedLog& log, std::string_view message) {
-  ctx.Logger->Info(log.Line("{}", message));
 }
 
 }  // namespace
@@ -93,14 +88,14 @@ FindObjectCommand::FindObjectCommand(std::string id, std::string name, types::Er
       imageUtils_(imageUtils) {}
 
 base::Result<FindObjectParams> FindObjectCommand::resolveFindObjectParams(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   if (resolvedParams_) {
     log.Debug("Using cached parameters");
     return *resolvedParams_;
   }
   log.Debug("Resolving parameters");
   types::PropertyResolver& resolver = *ctx.Resolver;
-  auto property = [&](const char* name) -> const types::Property& { return PropertyOf(properties_, name); };
+  auto property = [&](const char* name) -> const types::Property& { return core::PropertyOf(properties_, name); };
   FindObjectParams p;
 
   const types::Property& templatePath = property("templatePath");
@@ -176,7 +171,7 @@ base::Result<FindObjectParams> FindObjectCommand::resolveFindObjectParams(const 
 }
 
 base::Status FindObjectCommand::Validate(const types::ExecutionContext& ctx) {
-  PrefixedLog(*ctx.Logger, Name()).Debug("Validating command");
+  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
   auto params = resolveFindObjectParams(ctx);
   if (!params) return base::Fail(params.error());
   return base::Ok();
@@ -185,13 +180,13 @@ base::Status FindObjectCommand::Validate(const types::ExecutionContext& ctx) {
 base::Result<types::Bytes> FindObjectCommand::captureOrResolveImage(const FindObjectParams& params,
                                                                     const types::ExecutionContext& ctx) {
   if (ctx.Done()) return base::Fail(ContextError(ctx));
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   if (params.ImageSource.empty()) {
     log.Debug("Capturing screen");
     return ctx.Device->CaptureScreen(ctx);
   }
   log.Debug("Using provided image source");
-  return ctx.Resolver->ResolveImage(ctx, PropertyOf(properties_, "imageSource"));
+  return ctx.Resolver->ResolveImage(ctx, core::PropertyOf(properties_, "imageSource"));
 }
 
 base::Result<types::DetectedObject> FindObjectCommand::processDetectedObject(const types::Rectangle& match, float score,
@@ -201,7 +196,7 @@ base::Result<types::DetectedObject> FindObjectCommand::processDetectedObject(con
   types::DetectedObject object{match, ClickPoint(match, params.ClickSettings), score};
   if (!params.AutoClick) return object;
 
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Auto-clicking at point ({},{})", object.Center.X, object.Center.Y);
   auto clicked = performClick(*ctx.Device, object.Center.X, object.Center.Y, params.ClickType, params.ClickDelay, ctx);
   if (!clicked) {
@@ -213,7 +208,7 @@ base::Result<types::DetectedObject> FindObjectCommand::processDetectedObject(con
 
 void FindObjectCommand::updateStorageWithResults(const types::DetectedObjectList& objects, bool found,
                                                  const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   types::Storage& store = *ctx.Storage;
   const std::string block = ID();
   // A store failure is not the search's failure.
@@ -234,14 +229,14 @@ void FindObjectCommand::updateStorageWithResults(const types::DetectedObjectList
 }
 
 types::ExecutionResult FindObjectCommand::Execute(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
   auto resolved = resolveFindObjectParams(ctx);
   if (!resolved) {
     log.Error(resolved.error(), "Failed to resolve parameters");
     return Failure(resolved.error());
   }
-  ClearOnExit<FindObjectParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
+  core::ClearOnExit<FindObjectParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
   const FindObjectParams p = std::move(*resolved);
 
   log.Debug("Capturing or resolving initial image");
@@ -264,7 +259,7 @@ types::ExecutionResult FindObjectCommand::Execute(const types::ExecutionContext&
           base::Errorf("object detection timed out after {}", base::FormatDuration(base::Clock::now() - start)));
     }
     if (ctx.Done()) {
-      Info(ctx, log, "Context cancelled");
+      log.Info("Context cancelled");
       return Failure(ContextError(ctx));
     }
     if (base::OptionalError err = ctx.Err()) {
@@ -289,7 +284,7 @@ types::ExecutionResult FindObjectCommand::Execute(const types::ExecutionContext&
     }
     log.Debug("No object detected, continuing in continuous mode");
     if (!ctx.WaitFor(PauseDuration(p.CaptureInterval))) {
-      Info(ctx, log, "Context cancelled during continuous mode");
+      log.Info("Context cancelled during continuous mode");
       return Failure(ContextError(ctx));
     }
     log.Debug("Capture interval elapsed, capturing new screen");

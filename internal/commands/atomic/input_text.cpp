@@ -4,9 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/commands/atomic/param_cache.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
-#include "internal/commands/atomic/prefixed_log.h"
 #include "internal/commands/atomic/source_kinds.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/device.h"
@@ -31,7 +30,7 @@ InputTextCommand::InputTextCommand(std::string id, std::string name, types::Erro
       properties_(std::move(properties)) {}
 
 base::Result<InputTextParams> InputTextCommand::resolveInputTextParams(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   if (resolvedParams_) {
     log.Debug("Using cached parameters");
     return *resolvedParams_;
@@ -52,22 +51,22 @@ base::Result<InputTextParams> InputTextCommand::resolveInputTextParams(const typ
   };
 
   InputTextParams p;
-  auto x = resolver.ResolveInt(ctx, PropertyOf(properties_, "x"));
+  auto x = resolver.ResolveInt(ctx, core::PropertyOf(properties_, "x"));
   if (!x) return failed(x.error(), "Failed to resolve X coordinate", "failed to resolve x coordinate: ");
   if (*x < 0) return invalid("Invalid X coordinate", "x coordinate must be greater than or equal to 0");
   p.X = *x;
-  auto y = resolver.ResolveInt(ctx, PropertyOf(properties_, "y"));
+  auto y = resolver.ResolveInt(ctx, core::PropertyOf(properties_, "y"));
   if (!y) return failed(y.error(), "Failed to resolve Y coordinate", "failed to resolve y coordinate: ");
   if (*y < 0) return invalid("Invalid Y coordinate", "y coordinate must be greater than or equal to 0");
   p.Y = *y;
-  auto enable = resolver.ResolveBool(ctx, PropertyOf(properties_, "enablePosition"));
+  auto enable = resolver.ResolveBool(ctx, core::PropertyOf(properties_, "enablePosition"));
   if (!enable) return failed(enable.error(), "Failed to resolve enablePosition", "failed to resolve enablePosition: ");
   p.EnablePosition = *enable;
-  auto delay = resolver.ResolveInt(ctx, PropertyOf(properties_, "delay"));
+  auto delay = resolver.ResolveInt(ctx, core::PropertyOf(properties_, "delay"));
   if (!delay) return failed(delay.error(), "Failed to resolve delay", "failed to resolve delay: ");
   if (*delay < 0) return invalid("Invalid delay value", "delay must be greater than or equal to 0");
   p.Delay = *delay;
-  auto text = resolver.ResolveString(ctx, PropertyOf(properties_, "text"));
+  auto text = resolver.ResolveString(ctx, core::PropertyOf(properties_, "text"));
   if (!text) return failed(text.error(), "Failed to resolve text", "failed to resolve text: ");
   p.Text = std::move(*text);
 
@@ -78,21 +77,21 @@ base::Result<InputTextParams> InputTextCommand::resolveInputTextParams(const typ
 }
 
 base::Status InputTextCommand::Validate(const types::ExecutionContext& ctx) {
-  PrefixedLog(*ctx.Logger, Name()).Debug("Validating command");
+  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
   auto params = resolveInputTextParams(ctx);
   if (!params) return base::Fail(params.error());
   return base::Ok();
 }
 
 types::ExecutionResult InputTextCommand::Execute(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
   auto resolved = resolveInputTextParams(ctx);
   if (!resolved) {
     log.Error(resolved.error(), "Failed to resolve parameters");
     return types::NewExecutionResult(types::WithError(resolved.error()));
   }
-  ClearOnExit<InputTextParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
+  core::ClearOnExit<InputTextParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
   const InputTextParams p = *resolved;
 
   if (p.EnablePosition) {

@@ -6,8 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "internal/commands/atomic/param_cache.h"
-#include "internal/commands/atomic/prefixed_log.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/source_kinds.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/device.h"
@@ -74,9 +73,9 @@ KeyPressCommand::KeyPressCommand(std::string id, std::string name, types::ErrorC
       modifiersFromDocument_(modifiersFromDocument) {}
 
 base::Result<std::vector<std::string>> KeyPressCommand::resolveModifiers(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Resolving modifiers");
-  auto resolved = ctx.Resolver->Resolve(ctx, PropertyOf(properties_, "modifiers"));
+  auto resolved = ctx.Resolver->Resolve(ctx, core::PropertyOf(properties_, "modifiers"));
   if (!resolved) {
     base::Error err = base::Error::Wrap("failed to resolve modifiers: ", resolved.error());
     log.Error(err, "Failed to resolve modifiers");
@@ -112,7 +111,7 @@ base::Result<std::vector<std::string>> KeyPressCommand::resolveModifiers(const t
 }
 
 base::Result<KeyPressParams> KeyPressCommand::resolveKeyPressParams(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   if (resolvedParams_) {
     log.Debug("Using cached parameters");
     return *resolvedParams_;
@@ -120,7 +119,7 @@ base::Result<KeyPressParams> KeyPressCommand::resolveKeyPressParams(const types:
   log.Debug("Resolving parameters");
 
   KeyPressParams p;
-  auto key = ctx.Resolver->ResolveInt(ctx, PropertyOf(properties_, "key"));
+  auto key = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "key"));
   if (!key) {
     base::Error err = base::Error::Wrap("failed to resolve key: ", key.error());
     log.Error(err, "Failed to resolve key");
@@ -132,7 +131,7 @@ base::Result<KeyPressParams> KeyPressCommand::resolveKeyPressParams(const types:
     return base::Fail(std::move(err));
   }
   p.Key = *key;
-  auto duration = ctx.Resolver->ResolveInt(ctx, PropertyOf(properties_, "duration"));
+  auto duration = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "duration"));
   if (!duration) {
     base::Error err = base::Error::Wrap("failed to resolve duration: ", duration.error());
     log.Error(err, "Failed to resolve duration");
@@ -161,21 +160,21 @@ base::Result<KeyPressParams> KeyPressCommand::resolveKeyPressParams(const types:
 }
 
 base::Status KeyPressCommand::Validate(const types::ExecutionContext& ctx) {
-  PrefixedLog(*ctx.Logger, Name()).Debug("Validating command");
+  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
   auto params = resolveKeyPressParams(ctx);
   if (!params) return base::Fail(params.error());
   return base::Ok();
 }
 
 types::ExecutionResult KeyPressCommand::Execute(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
   auto resolved = resolveKeyPressParams(ctx);
   if (!resolved) {
     log.Error(resolved.error(), "Failed to resolve parameters");
     return types::NewExecutionResult(types::WithError(resolved.error()));
   }
-  ClearOnExit<KeyPressParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
+  core::ClearOnExit<KeyPressParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
   const KeyPressParams p = *resolved;
 
   const std::string joined = fmt::format("{}", fmt::join(p.Modifiers, ", "));

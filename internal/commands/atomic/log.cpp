@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
@@ -18,11 +19,6 @@ namespace {
 
 constexpr std::string_view kMessage = "message";
 constexpr std::string_view kVariable = "variable";
-
-const types::Property& PropertyOf(const types::PropertyMap& properties, std::string_view name) {
-  // The parser guarantees `message` and the default of `variable`.
-  return properties.at(std::string(name));
-}
 
 std::vector<types::PropertyDefinition> Definitions() {
   return {
@@ -45,12 +41,12 @@ LogCommand::LogCommand(std::string id, std::string name, types::ErrorConfig erro
       properties_(std::move(properties)) {}
 
 base::Result<LogResolvedParams> LogCommand::resolveLogParams(const types::ExecutionContext& ctx) const {
-  base::Result<std::string> message = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kMessage));
+  base::Result<std::string> message = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kMessage));
   if (!message) {
     ctx.Logger->Error(fmt::format("[{}] Invalid message", Name()), message.error());
     return base::Fail("Failed to resolve the message");
   }
-  base::Result<types::TypedValue> variable = ctx.Resolver->Resolve(ctx, PropertyOf(properties_, kVariable));
+  base::Result<types::TypedValue> variable = ctx.Resolver->Resolve(ctx, core::PropertyOf(properties_, kVariable));
   if (!variable) {
     ctx.Logger->Error(fmt::format("[{}] Invalid Variable", Name()), variable.error());
     return base::Fail("Failed the resolve the Variable");

@@ -10,9 +10,8 @@
 #include <fmt/format.h>
 
 #include "base/context.h"
-#include "internal/commands/atomic/param_cache.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
-#include "internal/commands/atomic/prefixed_log.h"
 #include "internal/commands/atomic/source_kinds.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/device.h"
@@ -53,7 +52,7 @@ void StartWorker(std::shared_ptr<ActivationSlot> slot, base::Context ctx, std::s
     base::Status status = base::Ok();
     // Nothing may escape a thread body.
     try {
-      PrefixedLog(*logger, commandName).Debug("Calling device.ActivateApp for '{}'", app);
+      core::CommandLog(*logger, commandName).Debug("Calling device.ActivateApp for '{}'", app);
       status = device->ActivateApp(ctx, app);
     } catch (const std::exception& e) {
       status = base::Fail(base::Errorf("panic: {}", e.what()));
@@ -83,13 +82,13 @@ OpenApplicationCommand::OpenApplicationCommand(std::string id, std::string name,
       properties_(std::move(properties)) {}
 
 base::Status OpenApplicationCommand::Validate(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Validating command");
   if (ID().empty()) {
     log.Error(std::nullopt, "Command ID is required");
     return base::Fail("command ID is required");
   }
-  auto app = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, "appName"));
+  auto app = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, "appName"));
   if (!app || app->empty()) {
     log.Error(app ? base::OptionalError() : base::OptionalError(app.error()),
               "Application name is required and must be resolvable");
@@ -97,7 +96,7 @@ base::Status OpenApplicationCommand::Validate(const types::ExecutionContext& ctx
   }
   log.Debug("Application name '{}' is valid", *app);
   // An unresolvable timeout is left to Execute, which falls back to the default.
-  if (auto timeout = ctx.Resolver->ResolveInt(ctx, PropertyOf(properties_, "timeout")); timeout) {
+  if (auto timeout = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "timeout")); timeout) {
     if (*timeout <= 0) {
       log.Error(std::nullopt, "Timeout must be greater than 0");
       return base::Fail("timeout must be greater than 0");
@@ -109,9 +108,9 @@ base::Status OpenApplicationCommand::Validate(const types::ExecutionContext& ctx
 }
 
 types::ExecutionResult OpenApplicationCommand::Execute(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
-  auto resolvedApp = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, "appName"));
+  auto resolvedApp = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, "appName"));
   if (!resolvedApp) {
     log.Error(resolvedApp.error(), "Failed to resolve application name");
     return types::NewExecutionResult(
@@ -121,7 +120,7 @@ types::ExecutionResult OpenApplicationCommand::Execute(const types::ExecutionCon
   log.Debug("Resolved application name: {}", app);
 
   int64_t timeout = kDefaultOpenAppTimeoutMillis;
-  if (auto resolvedTimeout = ctx.Resolver->ResolveInt(ctx, PropertyOf(properties_, "timeout")); resolvedTimeout) {
+  if (auto resolvedTimeout = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "timeout")); resolvedTimeout) {
     timeout = *resolvedTimeout;
     log.Debug("Resolved timeout: {}ms", timeout);
   } else {

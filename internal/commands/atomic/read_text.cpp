@@ -8,9 +8,8 @@
 
 #include "assets/tools.h"
 #include "base/format.h"
-#include "internal/commands/atomic/param_cache.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
-#include "internal/commands/atomic/prefixed_log.h"
 #include "internal/commands/atomic/source_kinds.h"
 #include "internal/commands/atomic/text_filter.h"
 #include "internal/commands/core/property_parser.h"
@@ -88,14 +87,14 @@ std::optional<tess::OCRConfig> ReadTextCommand::OCROptions() const {
 }
 
 base::Result<ReadTextParams> ReadTextCommand::resolveReadTextParams(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   if (resolvedParams_) {
     log.Debug("Using cached parameters");
     return *resolvedParams_;
   }
   log.Debug("Resolving parameters");
   types::PropertyResolver& resolver = *ctx.Resolver;
-  auto property = [&](const char* name) -> const types::Property& { return PropertyOf(properties_, name); };
+  auto property = [&](const char* name) -> const types::Property& { return core::PropertyOf(properties_, name); };
   auto fail = [&](base::Error err, const char* line) -> base::Result<ReadTextParams> {
     log.Error(err, "{}", line);
     return base::Fail(std::move(err));
@@ -180,7 +179,7 @@ base::Result<ReadTextParams> ReadTextCommand::resolveReadTextParams(const types:
 }
 
 base::Status ReadTextCommand::Validate(const types::ExecutionContext& ctx) {
-  PrefixedLog(*ctx.Logger, Name()).Debug("Validating command");
+  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
   auto params = resolveReadTextParams(ctx);
   if (!params) return base::Fail(params.error());
   return base::Ok();
@@ -202,7 +201,7 @@ base::Status ReadTextCommand::initTesseract() {
 }
 
 types::ExecutionResult ReadTextCommand::Execute(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
 
   if (auto ready = initTesseract(); !ready) {
@@ -217,7 +216,7 @@ types::ExecutionResult ReadTextCommand::Execute(const types::ExecutionContext& c
     log.Error(resolved.error(), "Failed to resolve parameters");
     return Failure(resolved.error());
   }
-  ClearOnExit<ReadTextParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
+  core::ClearOnExit<ReadTextParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
   const ReadTextParams p = *resolved;
 
   log.Debug("Configuring Tesseract");
@@ -246,7 +245,7 @@ types::ExecutionResult ReadTextCommand::Execute(const types::ExecutionContext& c
     screen = ctx.Device->CaptureScreen(ctx);
   } else {
     log.Debug("Using provided input source");
-    screen = ctx.Resolver->ResolveImage(ctx, PropertyOf(properties_, "inputSource"));
+    screen = ctx.Resolver->ResolveImage(ctx, core::PropertyOf(properties_, "inputSource"));
   }
   if (!screen) {
     log.Error(screen.error(), "Failed to get image");
@@ -300,7 +299,7 @@ types::ExecutionResult ReadTextCommand::Execute(const types::ExecutionContext& c
     log.Error(filtered.error(), "Filter failed");
     return Failure(base::Error::Wrap("filter failed: ", filtered.error()));
   }
-  ctx.Logger->Info(log.Line("Filtered text: {}", filtered->Display));
+  log.Info("Filtered text: {}", filtered->Display);
 
   log.Debug("Storing results in context");
   types::Storage& store = *ctx.Storage;
@@ -314,8 +313,8 @@ types::ExecutionResult ReadTextCommand::Execute(const types::ExecutionContext& c
       types::IntMap{{"x1", Truncate(p.X1)}, {"y1", Truncate(p.Y1)}, {"x2", Truncate(p.X2)}, {"y2", Truncate(p.Y2)}},
       types::kStorageBounds);
 
-  ctx.Logger->Info(log.Line("Text read successfully from coordinates ({},{}) to ({},{}): {}", F1(p.X1), F1(p.Y1),
-                            F1(p.X2), F1(p.Y2), filtered->Display));
+  log.Info("Text read successfully from coordinates ({},{}) to ({},{}): {}", F1(p.X1), F1(p.Y1),
+           F1(p.X2), F1(p.Y2), filtered->Display);
   return types::NewExecutionResult();
 }
 

@@ -6,9 +6,8 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
-#include "internal/commands/atomic/param_cache.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
-#include "internal/commands/atomic/prefixed_log.h"
 #include "internal/commands/atomic/source_kinds.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/device.h"
@@ -40,7 +39,7 @@ SwipeCommand::SwipeCommand(std::string id, std::string name, types::ErrorConfig 
       properties_(std::move(properties)) {}
 
 base::Result<SwipeParams> SwipeCommand::resolveSwipeParams(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   if (resolvedParams_) {
     log.Debug("Using cached parameters");
     return *resolvedParams_;
@@ -50,7 +49,7 @@ base::Result<SwipeParams> SwipeCommand::resolveSwipeParams(const types::Executio
   // Every parameter is an integer of at least 0; the messages name it as
   // `label` ("startX coordinate", "duration").
   auto nonNegative = [&](const std::string& property, const std::string& label) -> base::Result<int64_t> {
-    auto value = ctx.Resolver->ResolveInt(ctx, PropertyOf(properties_, property));
+    auto value = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, property));
     if (!value) {
       base::Error err = base::Wrapf(value.error(), "failed to resolve {}: ", label);
       log.Error(err, "Failed to resolve {}", label);
@@ -83,21 +82,21 @@ base::Result<SwipeParams> SwipeCommand::resolveSwipeParams(const types::Executio
 }
 
 base::Status SwipeCommand::Validate(const types::ExecutionContext& ctx) {
-  PrefixedLog(*ctx.Logger, Name()).Debug("Validating command");
+  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
   auto params = resolveSwipeParams(ctx);
   if (!params) return base::Fail(params.error());
   return base::Ok();
 }
 
 types::ExecutionResult SwipeCommand::Execute(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
   auto resolved = resolveSwipeParams(ctx);
   if (!resolved) {
     log.Error(resolved.error(), "Failed to resolve parameters");
     return types::NewExecutionResult(types::WithError(resolved.error()));
   }
-  ClearOnExit<SwipeParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
+  core::ClearOnExit<SwipeParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
   const SwipeParams p = *resolved;
 
   log.User("Swiping from ({},{}) to ({},{})", p.StartX, p.StartY, p.EndX, p.EndY);

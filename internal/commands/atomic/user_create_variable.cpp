@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
@@ -21,11 +22,6 @@ constexpr std::string_view kVariableName = "variableName";
 constexpr std::string_view kVariableType = "variableType";
 constexpr std::string_view kInitialValue = "initialValue";
 constexpr std::string_view kOutputValue = "value";
-
-const types::Property& PropertyOf(const types::PropertyMap& properties, std::string_view name) {
-  // The parser guarantees every required property.
-  return properties.at(std::string(name));
-}
 
 std::vector<types::PropertyDefinition> Definitions() {
   const std::string stat(types::kSourceStatic);
@@ -53,14 +49,14 @@ UserCreateVariableCommand::UserCreateVariableCommand(std::string id, std::string
 
 types::ExecutionResult UserCreateVariableCommand::Execute(const types::ExecutionContext& ctx) {
   ctx.Logger->Debug(fmt::format("[{}] Starting execution", Name()));
-  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kVariableName));
+  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName));
   if (!name) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve variable name", Name()), name.error());
     return types::NewExecutionResult(types::WithError(base::Wrapf(name.error(), "failed to resolve variable name: ")));
   }
   ctx.Logger->Debug(fmt::format("[{}] Resolved variable name: {}", Name(), *name));
 
-  base::Result<double> initial = ctx.Resolver->ResolveFloat(ctx, PropertyOf(properties_, kInitialValue));
+  base::Result<double> initial = ctx.Resolver->ResolveFloat(ctx, core::PropertyOf(properties_, kInitialValue));
   if (!initial) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve initial value for variable '{}'", Name(), *name),
                       initial.error());
@@ -84,14 +80,14 @@ types::ExecutionResult UserCreateVariableCommand::Execute(const types::Execution
 
 base::Status UserCreateVariableCommand::Validate(const types::ExecutionContext& ctx) {
   ctx.Logger->Debug(fmt::format("[{}] Validating command", Name()));
-  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kVariableName));
+  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName));
   if (!name) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve variable name", Name()), name.error());
     return base::Fail("variable name is required and must be resolvable");
   }
   ctx.Logger->Debug(fmt::format("[{}] Variable name '{}' is valid", Name(), *name));
 
-  base::Result<double> initial = ctx.Resolver->ResolveFloat(ctx, PropertyOf(properties_, kInitialValue));
+  base::Result<double> initial = ctx.Resolver->ResolveFloat(ctx, core::PropertyOf(properties_, kInitialValue));
   if (!initial) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve initial value for variable '{}'", Name(), *name),
                       initial.error());

@@ -11,6 +11,7 @@
 
 #include "base/format.h"
 #include "internal/commands/atomic/integer_arithmetic.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
@@ -34,11 +35,6 @@ constexpr std::string_view kSubtract = "subtract";
 constexpr std::string_view kMultiply = "multiply";
 constexpr std::string_view kDivide = "divide";
 constexpr std::array<std::string_view, 5> kOperations = {kAdd, kSet, kSubtract, kMultiply, kDivide};
-
-const types::Property& PropertyOf(const types::PropertyMap& properties, std::string_view name) {
-  // The parser guarantees every required property.
-  return properties.at(std::string(name));
-}
 
 std::vector<types::PropertyDefinition> Definitions() {
   return {
@@ -108,17 +104,17 @@ base::Result<OperationParams> VariableOperationCommand::resolveOperationParams(c
   }
   ctx.Logger->Debug(fmt::format("[{}] Resolving operation parameters", Name()));
 
-  base::Result<double> value = ctx.Resolver->ResolveFloat(ctx, PropertyOf(properties_, kValue));
+  base::Result<double> value = ctx.Resolver->ResolveFloat(ctx, core::PropertyOf(properties_, kValue));
   if (!value) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve value", Name()), value.error());
     return base::Fail(base::Wrapf(value.error(), "failed to resolve value: "));
   }
-  base::Result<std::string> variable = ctx.Resolver->ResolveVariableName(ctx, PropertyOf(properties_, kVariable));
+  base::Result<std::string> variable = ctx.Resolver->ResolveVariableName(ctx, core::PropertyOf(properties_, kVariable));
   if (!variable) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve variable name", Name()), variable.error());
     return base::Fail(base::Wrapf(variable.error(), "failed to resolve variable name: "));
   }
-  base::Result<std::string> operation = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kOperation));
+  base::Result<std::string> operation = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kOperation));
   if (!operation) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve operation type", Name()), operation.error());
     return base::Fail(base::Wrapf(operation.error(), "failed to resolve operation type: "));

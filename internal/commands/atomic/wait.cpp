@@ -5,9 +5,8 @@
 #include <fmt/format.h>
 
 #include "base/context.h"
-#include "internal/commands/atomic/param_cache.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
-#include "internal/commands/atomic/prefixed_log.h"
 #include "internal/commands/atomic/source_kinds.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/types/property_resolver.h"
@@ -24,9 +23,9 @@ WaitCommand::WaitCommand(std::string id, std::string name, types::ErrorConfig er
       properties_(std::move(properties)) {}
 
 base::Status WaitCommand::Validate(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Validating command");
-  auto duration = ctx.Resolver->ResolveInt(ctx, PropertyOf(properties_, "duration"));
+  auto duration = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "duration"));
   if (!duration || *duration <= 0) {
     log.Error(duration ? base::OptionalError() : base::OptionalError(duration.error()), "Invalid duration");
     return base::Fail("duration must be positive and resolvable");
@@ -36,9 +35,9 @@ base::Status WaitCommand::Validate(const types::ExecutionContext& ctx) {
 }
 
 types::ExecutionResult WaitCommand::Execute(const types::ExecutionContext& ctx) {
-  PrefixedLog log(*ctx.Logger, Name());
+  core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
-  auto resolved = ctx.Resolver->ResolveInt(ctx, PropertyOf(properties_, "duration"));
+  auto resolved = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "duration"));
   if (!resolved || *resolved < 1) {
     // Validate refuses a duration below 1 first; without it there is no
     // resolver error to wrap, so the value is named instead.
@@ -61,7 +60,7 @@ types::ExecutionResult WaitCommand::Execute(const types::ExecutionContext& ctx) 
 }
 
 base::Status WaitCommand::Cleanup(const types::ExecutionContext& ctx) {
-  PrefixedLog(*ctx.Logger, Name()).Debug("Cleanup called (no action needed)");
+  core::CommandLog(*ctx.Logger, Name()).Debug("Cleanup called (no action needed)");
   return base::Ok();
 }
 

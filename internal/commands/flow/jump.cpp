@@ -6,8 +6,7 @@
 #include <fmt/format.h>
 
 #include "internal/commands/core/property_parser.h"
-#include "internal/commands/flow/command_log.h"
-#include "internal/commands/flow/properties.h"
+#include "internal/commands/core/command_log.h"
 #include "pkg/types/property_resolver.h"
 
 namespace flow {
@@ -29,14 +28,14 @@ JumpCommand::JumpCommand(std::string id, std::string name, types::ErrorConfig er
       properties_(std::move(properties)) {}
 
 base::Result<JumpParams> JumpCommand::resolveJumpParams(const types::ExecutionContext& ctx) {
-  const CommandLog log(*ctx.Logger, Name());
+  const core::CommandLog log(*ctx.Logger, Name());
   if (resolvedParams_) {
     log.Debug("Using cached parameters");
     return *resolvedParams_;
   }
   log.Debug("Resolving parameters");
 
-  auto target = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kTarget));
+  auto target = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kTarget));
   if (!target) {
     log.Error(target.error(), "Failed to resolve target block ID");
     return base::Fail(base::Error::Wrap("failed to resolve jump block ID: ", target.error()));
@@ -52,7 +51,7 @@ base::Result<JumpParams> JumpCommand::resolveJumpParams(const types::ExecutionCo
 }
 
 base::Status JumpCommand::Validate(const types::ExecutionContext& ctx) {
-  const CommandLog log(*ctx.Logger, Name());
+  const core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Validating command");
   if (auto params = resolveJumpParams(ctx); !params) {
     log.Error(params.error(), "Validation failed");
@@ -63,7 +62,7 @@ base::Status JumpCommand::Validate(const types::ExecutionContext& ctx) {
 }
 
 types::ExecutionResult JumpCommand::Execute(const types::ExecutionContext& ctx) {
-  const CommandLog log(*ctx.Logger, Name());
+  const core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
   auto params = resolveJumpParams(ctx);
   if (!params) {
@@ -71,7 +70,7 @@ types::ExecutionResult JumpCommand::Execute(const types::ExecutionContext& ctx) 
     return types::NewExecutionResult(
         types::WithError(base::Error::Wrap("failed to resolve target ID: ", params.error())));
   }
-  const ClearOnExit<JumpParams> clear(resolvedParams_, log);
+  const core::ClearOnExit<JumpParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
   log.User("✅ Successfully jumped to command: {}", params->target_block_id);
   return types::NewExecutionResult(types::WithJumpToLabel(params->target_block_id));
 }

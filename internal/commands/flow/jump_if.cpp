@@ -9,9 +9,8 @@
 
 #include "base/format.h"
 #include "internal/commands/core/property_parser.h"
-#include "internal/commands/flow/command_log.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/flow/evaluator.h"
-#include "internal/commands/flow/properties.h"
 #include "pkg/types/property_resolver.h"
 #include "pkg/types/value_format.h"
 
@@ -78,7 +77,7 @@ JumpIfCommand::JumpIfCommand(std::string id, std::string name, types::ErrorConfi
 // The order of the steps fixes which failure a faulty command reports: the
 // operator is checked before the right operand is resolved.
 base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::ExecutionContext& ctx) {
-  const CommandLog log(*ctx.Logger, Name());
+  const core::CommandLog log(*ctx.Logger, Name());
   if (resolvedParams_) {
     log.Debug("Using cached parameters");
     return *resolvedParams_;
@@ -87,7 +86,7 @@ base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::Execu
   types::PropertyResolver& resolver = *ctx.Resolver;
   JumpIfParams params;
 
-  auto left = resolver.Resolve(ctx, PropertyOf(properties_, kLeft));
+  auto left = resolver.Resolve(ctx, core::PropertyOf(properties_, kLeft));
   if (!left) {
     log.Error(left.error(), "Failed to resolve left operand");
     return base::Fail(base::Error::Wrap("failed to resolve left operand: ", left.error()));
@@ -95,7 +94,7 @@ base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::Execu
   params.LeftValue = std::move(left->Value);
   log.Debug("Resolved left operand: {}", params.LeftValue);
 
-  auto op = resolver.ResolveString(ctx, PropertyOf(properties_, kOperator));
+  auto op = resolver.ResolveString(ctx, core::PropertyOf(properties_, kOperator));
   if (!op) {
     log.Error(op.error(), "Failed to resolve operator");
     return base::Fail(base::Error::Wrap("failed to resolve operator: ", op.error()));
@@ -109,7 +108,7 @@ base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::Execu
     return base::Fail(std::move(err));
   }
 
-  auto right = resolver.Resolve(ctx, PropertyOf(properties_, kRight));
+  auto right = resolver.Resolve(ctx, core::PropertyOf(properties_, kRight));
   if (!right) {
     log.Error(right.error(), "Failed to resolve right operand");
     return base::Fail(base::Error::Wrap("failed to resolve right operand: ", right.error()));
@@ -117,7 +116,7 @@ base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::Execu
   params.RightValue = std::move(right->Value);
   log.Debug("Resolved right operand: {}", params.RightValue);
 
-  auto target = resolver.ResolveString(ctx, PropertyOf(properties_, kTarget));
+  auto target = resolver.ResolveString(ctx, core::PropertyOf(properties_, kTarget));
   if (!target) {
     log.Error(target.error(), "Failed to resolve jump block ID");
     return base::Fail(base::Error::Wrap("failed to resolve jump block ID: ", target.error()));
@@ -152,7 +151,7 @@ base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::Execu
 }
 
 base::Status JumpIfCommand::Validate(const types::ExecutionContext& ctx) {
-  const CommandLog log(*ctx.Logger, Name());
+  const core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Validating command");
   if (auto params = resolveJumpIfParams(ctx); !params) {
     log.Error(params.error(), "Validation failed");
@@ -163,7 +162,7 @@ base::Status JumpIfCommand::Validate(const types::ExecutionContext& ctx) {
 }
 
 types::ExecutionResult JumpIfCommand::Execute(const types::ExecutionContext& ctx) {
-  const CommandLog log(*ctx.Logger, Name());
+  const core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
   auto params = resolveJumpIfParams(ctx);
   if (!params) {
@@ -171,7 +170,7 @@ types::ExecutionResult JumpIfCommand::Execute(const types::ExecutionContext& ctx
     return types::NewExecutionResult(
         types::WithError(base::Error::Wrap("failed to resolve parameters: ", params.error())));
   }
-  const ClearOnExit<JumpIfParams> clear(resolvedParams_, log);
+  const core::ClearOnExit<JumpIfParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
   log.User("🔍 Evaluating condition: {} {} {}", params->LeftValue, params->Operator, params->RightValue);
   if (params->Result) {
     // An empty target still reports the jump; the interpreter then goes on

@@ -6,8 +6,7 @@
 #include <fmt/format.h>
 
 #include "internal/commands/core/property_parser.h"
-#include "internal/commands/flow/command_log.h"
-#include "internal/commands/flow/properties.h"
+#include "internal/commands/core/command_log.h"
 #include "pkg/types/property_resolver.h"
 
 namespace flow {
@@ -85,7 +84,7 @@ SubroutinePCommand::SubroutinePCommand(std::string id, std::string name, types::
       inputValues_(std::move(inputValues)) {}
 
 base::Result<SubroutineParams> SubroutinePCommand::resolveSubroutineParams(const types::ExecutionContext& ctx) {
-  const CommandLog log(*ctx.Logger, Name());
+  const core::CommandLog log(*ctx.Logger, Name());
   if (resolvedParams_) {
     log.Debug("Using cached parameters");
     return *resolvedParams_;
@@ -93,7 +92,7 @@ base::Result<SubroutineParams> SubroutinePCommand::resolveSubroutineParams(const
   log.Debug("Resolving parameters");
   // The resolver's text form writes an integral number as a plain integer
   // (1000000, not 1e+06), which is how the document's keys are written.
-  auto key = ctx.Resolver->ResolveString(ctx, PropertyOf(properties_, kSubroutineID));
+  auto key = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kSubroutineID));
   if (!key) {
     log.Error(key.error(), "Failed to resolve subroutine ID");
     return base::Fail(base::Error::Wrap("failed to resolve subroutine ID: ", key.error()));
@@ -104,7 +103,7 @@ base::Result<SubroutineParams> SubroutinePCommand::resolveSubroutineParams(const
 }
 
 base::Status SubroutinePCommand::Validate(const types::ExecutionContext& ctx) {
-  const CommandLog log(*ctx.Logger, Name());
+  const core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Validating command");
   auto params = resolveSubroutineParams(ctx);
   if (!params) {
@@ -126,7 +125,7 @@ base::Status SubroutinePCommand::Validate(const types::ExecutionContext& ctx) {
 }
 
 types::ExecutionResult SubroutinePCommand::Execute(const types::ExecutionContext& ctx) {
-  const CommandLog log(*ctx.Logger, Name());
+  const core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
   auto params = resolveSubroutineParams(ctx);
   if (!params) {
@@ -134,7 +133,7 @@ types::ExecutionResult SubroutinePCommand::Execute(const types::ExecutionContext
     return types::NewExecutionResult(
         types::WithError(base::Error::Wrap("failed to resolve parameters: ", params.error())));
   }
-  const ClearOnExit<SubroutineParams> clear(resolvedParams_, log);
+  const core::ClearOnExit<SubroutineParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
   log.User("📥 Starting subroutine: {}", params->subRoutineId);
   return types::NewExecutionResult(types::WithCallSubroutine(params->subRoutineId));
 }
