@@ -173,9 +173,39 @@ EmulatorDeviceManager::~EmulatorDeviceManager() {
   runs_->WaitIdle();
 }
 
+namespace {
+
+struct ProcessManagerSetUp {
+  std::mutex mu;
+  std::function<void(EmulatorDeviceManagerOptions&)> adjust;
+  bool built = false;
+};
+
+ProcessManagerSetUp& TheProcessManagerSetUp() {
+  static auto* setUp = new ProcessManagerSetUp();
+  return *setUp;
+}
+
+}  // namespace
+
 EmulatorDeviceManager& GetEmulatorDeviceManager() {
-  static EmulatorDeviceManager* manager = new EmulatorDeviceManager();
+  static EmulatorDeviceManager* manager = [] {
+    ProcessManagerSetUp& setUp = TheProcessManagerSetUp();
+    std::lock_guard lock(setUp.mu);
+    EmulatorDeviceManagerOptions options;
+    if (setUp.adjust) setUp.adjust(options);
+    setUp.built = true;
+    return new EmulatorDeviceManager(std::move(options));
+  }();
   return *manager;
+}
+
+bool AdjustProcessManagerOptionsForTesting(std::function<void(EmulatorDeviceManagerOptions&)> adjust) {
+  ProcessManagerSetUp& setUp = TheProcessManagerSetUp();
+  std::lock_guard lock(setUp.mu);
+  if (setUp.built) return false;
+  setUp.adjust = std::move(adjust);
+  return true;
 }
 
 std::shared_ptr<EmulatorDeviceInfo> EmulatorDeviceManager::lookup(uint32_t deviceID) const {
@@ -225,6 +255,31 @@ base::Status EmulatorDeviceManager::checkStartLocked(const EmulatorDeviceConfig&
   return base::Ok();
 }
 
+bool EmulatorDeviceManager::acquireConnection(EmulatorDeviceInfo& record) {
+  std::unique_lock lock(devicesMu_);
+  if (auto it = devices_.find(record.ID); it == devices_.end() || it->second.get() != &record) {
+    log_.Warn("Connection refused to a replaced run", {{"deviceId", record.ID}, {"port", record.PortNumber}});
+    return false;
+  }
+  {
+    std::shared_lock recordLock(record.mu);
+    if (!record.IsActiveLocked()) {
+      log_.Warn("Connection refused to a finished run", {{"deviceId", record.ID}, {"port", record.PortNumber}});
+      return false;
+    }
+  }
+  for (const auto& [id, other] : devices_) {
+    if (other.get() == &record || other->PortNumber != record.PortNumber) continue;
+    std::shared_lock otherLock(other->mu);
+    if (other->archived.load() || (!other->holdsConnection && !other->IsActiveLocked())) continue;
+    log_.Warn("Port already in use by another device", {{"port", record.PortNumber}, {"existingDeviceId", id}});
+    return false;
+  }
+  std::unique_lock recordLock(record.mu);
+  record.holdsConnection = true;
+  return true;
+}
+
 void EmulatorDeviceManager::addToGroup(uint32_t groupID, uint32_t deviceID) {
   std::unique_lock lock(groupsMu_);
   auto it = groups_.find(groupID);
@@ -268,8 +323,13 @@ base::Status EmulatorDeviceManager::StartEngineDevice(const base::Context& ctx, 
     auto setStatus = [weak](const DeviceStatus& status) {
       if (auto r = weak.lock()) r->SetStatusFromEngine(status);
     };
-    auto onConnection = [weak](bool held) {
-      if (auto r = weak.lock()) r->SetConnectionHeld(held);
+    // The manager outlives every run it started (its destructor waits).
+    auto onConnection = [this, weak](bool held) {
+      auto r = weak.lock();
+      if (!r) return false;
+      if (held) return acquireConnection(*r);
+      r->SetConnectionHeld(false);
+      return true;
     };
     std::shared_ptr<Engine> engine = NewEngine(buffer, config.DeviceType, config.PortNumber, config.MonitorIndex,
                                                config.RunCount, setStatus, options_.backends, onConnection);

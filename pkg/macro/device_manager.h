@@ -206,6 +206,12 @@ class EmulatorDeviceManager {
   // A start refusal, checked under devicesMu_ held for writing.
   base::Status checkStartLocked(const EmulatorDeviceConfig& config) const;
   void addToGroup(uint32_t groupID, uint32_t deviceID);
+  // Grants a run the hold on its emulator port, decided under devicesMu_
+  // like a start: only the record registered for its identifier, while it
+  // is active, and only while no other record holds the port or is active
+  // on it. A run whose stop timed out before it reached its connection, or
+  // whose record was replaced, is refused.
+  bool acquireConnection(EmulatorDeviceInfo& record);
   // Fails only when no thread can be started; the record is then archived.
   base::Status startRunTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context runCtx, std::string macroJSON,
                             OnStoppedCallback onStopped);
@@ -226,5 +232,11 @@ class EmulatorDeviceManager {
 // The process's manager, built on the first call (concurrent first callers
 // wait) and never destroyed: run tasks may outlive main.
 EmulatorDeviceManager& GetEmulatorDeviceManager();
+
+// Test hook: `adjust` edits the options the process's manager is built with
+// (short stop waits, short asset time limits), so that whole-program tests
+// can drive the production manager. Takes effect only before the first
+// GetEmulatorDeviceManager call: false, and nothing changes, afterwards.
+bool AdjustProcessManagerOptionsForTesting(std::function<void(EmulatorDeviceManagerOptions&)> adjust);
 
 }  // namespace macro

@@ -203,8 +203,8 @@ void Engine::SetStatus(std::string_view status) const {
   if (config_.SetDeviceStatus) config_.SetDeviceStatus(DeviceStatus(status));
 }
 
-void Engine::ReportConnection(bool held) const {
-  if (on_connection_) on_connection_(held);
+bool Engine::ReportConnection(bool held) const {
+  return !on_connection_ || on_connection_(held);
 }
 
 void Engine::WriteUser(std::string_view level, std::string_view message) const {
@@ -256,11 +256,17 @@ base::Result<std::shared_ptr<types::Device>> Engine::ConnectEmulator(const base:
   // to 16 bits that reaches some other emulator.
   base::Result<std::shared_ptr<types::Device>> device = base::Fail(base::Errorf("port {} out of range", port));
   if (port >= 1 && port <= 65535) {
-    // Reported before the attempt: a connection under way counts as held,
-    // so no other run is let onto this port meanwhile.
-    ReportConnection(true);
-    device = (*manager)(run_ctx, static_cast<uint16_t>(port));
-    if (!device) ReportConnection(false);
+    // Asked before the attempt: a connection under way counts as held, so
+    // no other run is let onto this port meanwhile — and a run whose stop
+    // timed out before it got here cannot take a port a newer run holds.
+    if (!ReportConnection(true)) {
+      // A stopped run is refused too; its own cancellation says why.
+      base::OptionalError ended = run_ctx.Err();
+      device = base::Fail(ended ? *ended : base::Errorf("port {} is already in use by another device", port));
+    } else {
+      device = (*manager)(run_ctx, static_cast<uint16_t>(port));
+      if (!device) (void)ReportConnection(false);
+    }
   }
   if (device) return device;
 
@@ -342,7 +348,7 @@ base::Status Engine::ExecuteMacro(const base::Context& ctx, const std::string& m
         engineLogger_.Debug("Disconnecting emulator device", {{"port", config_.PortNumber}});
         (void)device->Disconnect(base::Context::Background().WithTimeout(backends_.disconnect_timeout));
       });
-      RunExitStep(engineLogger_, "report disconnection", [&] { ReportConnection(false); });
+      RunExitStep(engineLogger_, "report disconnection", [&] { (void)ReportConnection(false); });
     });
     engineLogger_.Info("Successfully connected to emulator", {{"port", config_.PortNumber}});
     WriteUser(types::kLogInfo, "✅ Successfully connected to emulator");

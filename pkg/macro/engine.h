@@ -67,9 +67,12 @@ class RunAssets : public types::Asset {
 };
 
 using SetDeviceStatusFn = std::function<void(const DeviceStatus&)>;
-// Hears true as the emulator connection is attempted (a connection under way
-// counts as held), and false once it failed or has been disconnected.
-using ConnectionListener = std::function<void(bool held)>;
+// Hears true as the emulator connection is about to be attempted (a
+// connection under way counts as held) and answers whether the run may
+// hold it; hears false once it failed or has been disconnected (the answer
+// is then ignored). The device-run manager refuses the hold while another
+// of its runs holds or may still take the same port.
+using ConnectionListener = std::function<bool(bool held)>;
 
 // What an engine reaches outside itself. Every field may be replaced (tests
 // use fake devices and a registry of their own).
@@ -142,7 +145,8 @@ class Engine {
          ConnectionListener on_connection);
 
   void SetStatus(std::string_view status) const;
-  void ReportConnection(bool held) const;
+  // Whether the run may hold the connection (always, without a listener).
+  bool ReportConnection(bool held) const;
   void WriteUser(std::string_view level, std::string_view message) const;
   void LogSystemInformation() const;
   // The connected emulator, or the failure to return.

@@ -34,9 +34,16 @@ class MonitorConcurrencyTest : public ::testing::Test {
     manager = std::make_unique<EmulatorDeviceManager>(std::move(options));
   }
   ~MonitorConcurrencyTest() override {
+    if (manager) JoinMonitor();
+  }
+
+  // Stops the monitor and waits for its task (the manager's destructor does),
+  // so that no callback outlives the test's locals it captured.
+  void JoinMonitor() {
     world.gate.Open();
     manager->StopMonitoring();
     EXPECT_TRUE(manager->WaitForRuns(60s));
+    manager.reset();
   }
 
   void Run(const EmulatorDeviceConfig& config) {
@@ -78,6 +85,7 @@ TEST_F(MonitorConcurrencyTest, CallbackMayCallTheManager) {
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(first_calls.load(), 1);
   EXPECT_EQ(second_calls.load(), 3);
+  JoinMonitor();
 }
 
 // A writer appends a numbered sequence, never more than 40 entries ahead of
@@ -119,6 +127,7 @@ TEST_F(MonitorConcurrencyTest, DeliveriesAreCompleteAndInOrder) {
   ASSERT_FALSE(writer_stalled.load());
   std::vector<int> expected(kTotal);
   std::iota(expected.begin(), expected.end(), 0);
+  JoinMonitor();
   std::lock_guard lock(mu);
   EXPECT_EQ(delivered, expected);
 }

@@ -41,9 +41,16 @@ class MonitorTest : public ::testing::Test {
     collector = NewDeviceMonitor(manager.get(), nullptr, 1s);
   }
   ~MonitorTest() override {
+    if (manager) JoinMonitor();
+  }
+
+  // Stops the monitor and waits for its task (the manager's destructor does),
+  // so that no callback outlives the test's locals it captured.
+  void JoinMonitor() {
     world.gate.Open();
     manager->StopMonitoring();
     EXPECT_TRUE(manager->WaitForRuns(20s));
+    manager.reset();
   }
 
   void Run(const EmulatorDeviceConfig& config) {
@@ -136,6 +143,7 @@ TEST_F(MonitorTest, CallbackOnlyWhenThereIsNews) {
   int settled = calls.load();
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(calls.load(), settled);
+  JoinMonitor();
 }
 
 TEST_F(MonitorTest, MonitorWithoutCallbackStillConsumesTheNews) {
@@ -145,6 +153,7 @@ TEST_F(MonitorTest, MonitorWithoutCallbackStillConsumesTheNews) {
   std::this_thread::sleep_for(50ms);
   manager->StopMonitoring();
   EXPECT_TRUE(collector->collectDirtyDeviceStatus().empty());
+  JoinMonitor();
 }
 
 TEST_F(MonitorTest, StartAndStopOfOneMonitor) {
@@ -181,6 +190,7 @@ TEST_F(MonitorTest, ThrowingCallbackDoesNotEndTheMonitor) {
   int before = calls.load();
   manager->ClearDeviceLogs(1);
   ASSERT_TRUE(WaitUntil([&] { return calls.load() > before; }));
+  JoinMonitor();
 }
 
 TEST_F(MonitorTest, NonPositiveIntervalFallsBackToTheDefault) {
@@ -188,6 +198,7 @@ TEST_F(MonitorTest, NonPositiveIntervalFallsBackToTheDefault) {
   manager->StartMonitoring([&](DeviceStatusMap) { calls.fetch_add(1); }, 0ns);
   Run(Mobile(1, 5000, {"noop"}));
   ASSERT_TRUE(WaitUntil([&] { return calls.load() == 1; }, 5s));
+  JoinMonitor();
 }
 
 }  // namespace

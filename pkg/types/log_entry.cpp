@@ -8,13 +8,29 @@
 
 namespace types {
 
-Timestamp Timestamp::Now() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+namespace {
+
+// The local zone's offset at `seconds`. localtime_r takes a process-wide
+// lock on every call, and every user-log entry of every run asks; an
+// offset can only change on a whole second, so each thread remembers the
+// last second it converted.
+int32_t LocalOffsetAt(std::time_t seconds) {
+  thread_local std::time_t cached_second = -1;
+  thread_local int32_t cached_offset = 0;
+  if (seconds == cached_second) return cached_offset;
   std::tm local{};
   int32_t offset = 0;
   if (localtime_r(&seconds, &local) != nullptr) offset = static_cast<int32_t>(local.tm_gmtoff);
-  return At(now, offset);
+  cached_second = seconds;
+  cached_offset = offset;
+  return offset;
+}
+
+}  // namespace
+
+Timestamp Timestamp::Now() {
+  auto now = std::chrono::system_clock::now();
+  return At(now, LocalOffsetAt(std::chrono::system_clock::to_time_t(now)));
 }
 
 Timestamp Timestamp::At(std::chrono::system_clock::time_point time, int32_t utc_offset_seconds) {
