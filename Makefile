@@ -2,7 +2,11 @@
 SHELL := /bin/bash
 .PHONY: deps test run bench fuzz build-dev build-tsan clean
 
-FUZZ_SECONDS ?= 20
+# All fuzz targets together, in seconds; seconds one input may take.
+FUZZ_TOTAL_SECONDS ?= 120
+FUZZ_INPUT_TIMEOUT ?= 10
+FUZZ_BUILD ?= build/fuzz
+BENCH_BUILD ?= build/release
 
 deps:
 	@scripts/install-deps
@@ -20,16 +24,28 @@ test: build-dev build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --preset tsan
 	$(MAKE) --no-print-directory fuzz
 
-# Every fuzz target runs for a bounded time from its own clang build.
+# The fuzz targets share about two minutes: each starts from a copy of its
+# committed seed corpus (fuzz/corpus/<target>) in a temporary folder, with a
+# fixed seed, a time limit per input and undefined behaviour as fatal as a
+# crash. Whatever a target finds is kept in $(FUZZ_BUILD)/artifacts, its
+# output in $(FUZZ_BUILD)/<target>.log.
 fuzz: deps
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz
-	@set -e; shopt -s nullglob; \
-	for f in $$(find build/fuzz -maxdepth 4 -type f -name '*_fuzz' -perm -u+x); do \
-	  echo "fuzz: $$f ($(FUZZ_SECONDS)s)"; \
-	  corpus=$$(mktemp -d); \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=0 "$$corpus" 2>build/fuzz/$$(basename $$f).log \
-	    || { tail -n 40 build/fuzz/$$(basename $$f).log; rm -rf "$$corpus"; exit 1; }; \
+	cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null
+	cmake --build $(FUZZ_BUILD)
+	@set -e; \
+	targets=$$(find $(FUZZ_BUILD) -maxdepth 5 -type f -name '*_fuzz' -perm -u+x | sort); \
+	count=$$(printf '%s\n' $$targets | grep -c . || true); \
+	[ "$$count" -gt 0 ] || { echo "fuzz: no targets built"; exit 1; }; \
+	seconds=$$(( $(FUZZ_TOTAL_SECONDS) / count )); [ $$seconds -ge 5 ] || seconds=5; \
+	mkdir -p $(FUZZ_BUILD)/artifacts; \
+	for f in $$targets; do \
+	  name=$$(basename $$f); corpus=$$(mktemp -d); \
+	  if [ -d fuzz/corpus/$$name ]; then cp -R fuzz/corpus/$$name/. "$$corpus"/; fi; \
+	  echo "fuzz: $$name ($${seconds}s)"; \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  "$$f" -seed=1 -max_total_time=$$seconds -timeout=$(FUZZ_INPUT_TIMEOUT) -rss_limit_mb=2048 \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$name- "$$corpus" >$(FUZZ_BUILD)/$$name.log 2>&1 \
+	    || { tail -n 40 $(FUZZ_BUILD)/$$name.log; rm -rf "$$corpus"; exit 1; }; \
 	  rm -rf "$$corpus"; \
 	done
 
@@ -38,13 +54,13 @@ run: deps
 	cmake --build --preset release --target brindlework
 	./build/release/brindlework
 
-# Every benchmark program, one after another, from the optimised build.
+# Every benchmark program from the optimised build, one after another, then
+# one table of their figures (bench/report.sh); each program's own output
+# stays in $(BENCH_BUILD)/bench/<program>.log.
 bench: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release
-	@set -e; shopt -s nullglob; found=0; \
-	for b in build/release/bench/*_bench; do found=1; echo "== $$b"; "$$b"; done; \
-	[ $$found -eq 1 ] || echo "no benchmarks built"
+	cmake --preset release -B $(BENCH_BUILD) >/dev/null
+	cmake --build $(BENCH_BUILD)
+	bench/report.sh $(BENCH_BUILD)/bench
 
 clean:
 	rm -rf build

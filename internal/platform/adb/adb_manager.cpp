@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "assets/tools.h"
+#include "internal/platform/adb/server_port.h"
 #include "internal/utils/engine_logger.h"
 
 namespace platform::adb {
@@ -86,6 +87,7 @@ base::Result<std::unique_ptr<ADBDevice>> ADBManager::ConnectDevice(const base::C
 ADBManagerSetup DefaultADBManagerSetup() {
   ADBManagerSetup setup;
   setup.adb_path = [] { return assets::GetADBPath(); };
+  setup.server_port = ServerPortFromEnvironment(ModuleLogger());
   return setup;
 }
 

@@ -42,6 +42,8 @@ struct ADBManagerSetup {
   base::Context ctx;  // bounds the server start
 };
 
+// The carried ADB program and the server port that ADB_SERVER_PORT names
+// (5037 when it names none), read when the set-up is built.
 ADBManagerSetup DefaultADBManagerSetup();
 
 // The once-per-process set-up behind GetADBManager, on its own for tests.

@@ -1,0 +1,194 @@
+// Faults of one device or of the asset server, each beside a healthy run on
+// another emulator that must not notice: every run ends as stated, and
+// afterwards the process holds no more threads, child processes or
+// descriptors than after warm-up.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/commands/atomic/testing/vision.h"
+#include "pkg/macro/device_manager.h"
+#include "tests/e2e/census.h"
+#include "tests/e2e/documents.h"
+#include "tests/e2e/runs.h"
+#include "tests/e2e/world.h"
+#include "tests/fakes/http_server.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// A run on its own emulator that taps ten times, pausing between taps, so
+// that it is going on while the fault happens.
+class Bystander {
+ public:
+  Bystander() : run_(atomic::testing::Screen(atomic::testing::ButtonTemplate(), {})) {
+    EXPECT_TRUE(run_.Start(Document({
+        CreateNumber("n", "n", 0),
+        Label("loop"),
+        Click("tap", 9, 9),
+        Wait("pause", 30),
+        AddOne("inc", "n"),
+        JumpIf("again", Variable("leftOperand", "n"), "<", kTaps, "loop"),
+    })));
+    EXPECT_TRUE(run_.WaitRunning(1));
+  }
+  // Ends "stopped" with all its taps.
+  void ExpectUndisturbed() {
+    ASSERT_TRUE(run_.WaitEnd("stopped"));
+    EXPECT_EQ(run_.LastError(), std::nullopt) << run_.LastError()->What();
+    EXPECT_EQ(run_.Inputs(), std::vector<std::string>(kTaps, "input tap 9 9"));
+  }
+
+ private:
+  static constexpr int kTaps = 10;
+  EmulatorRun run_;
+};
+
+class FaultE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WarmUp();
+    baseline_ = TakeCensus();
+  }
+  // Called at the end of each test, once its runs and fakes are gone. The
+  // worker that open_app abandons may outlive its run by design: no test
+  // here uses open_app. The ADB server detaches from the adb program that
+  // started it, so it is no child of ours either way.
+  void ExpectBackToBaseline() {
+    ASSERT_TRUE(macro::GetEmulatorDeviceManager().WaitForRuns(60s));
+    Census now = WaitForCensus(baseline_, 10s);
+    EXPECT_LE(now.threads, baseline_.threads) << "now " << now.String() << "; after warm-up " << baseline_.String();
+    EXPECT_LE(now.children, baseline_.children) << "now " << now.String() << "; after warm-up " << baseline_.String();
+    EXPECT_LE(now.descriptors, baseline_.descriptors)
+        << "now " << now.String() << "; after warm-up " << baseline_.String();
+  }
+
+  Census baseline_;
+};
+
+TEST_F(FaultE2ETest, AnEmulatorThatDropsItsLinkMidCommandEndsItsRunInError) {
+  {
+    Bystander bystander;
+    EmulatorRun run(atomic::testing::Screen(atomic::testing::ButtonTemplate(), {}));
+    run.emulator->SetHang(true);
+    ASSERT_TRUE(run.Start(Document({Click("a", 1, 1), Click("b", 2, 2)})));
+    ASSERT_TRUE(run.emulator->WaitForCommands(1, 60s));
+    run.emulator->Drop();
+
+    // An "exec:" stream has no exit status: the interrupted tap gets what
+    // arrived before the link went (nothing) and passes; the next command
+    // finds the device gone and fails the run.
+    ASSERT_TRUE(run.WaitEnd("error"));
+    EXPECT_THAT(run.Inputs(), ElementsAre("input tap 1 1"));
+    auto last = run.LastError();
+    ASSERT_TRUE(last);
+    EXPECT_THAT(last->What(), HasSubstr("command execution failed for b: [Tap] ❌ Click failed at coordinates (2,2): "));
+    EXPECT_THAT(run.watch->Messages("INFO"), ::testing::Not(::testing::Contains("Macro completed successfully")));
+    bystander.ExpectUndisturbed();
+  }
+  ExpectBackToBaseline();
+}
+
+TEST_F(FaultE2ETest, AScreencapAnsweredWithGarbageFailsCaptureAndOCRButIsNoMatchForASearch) {
+  struct Case {
+    std::string name;
+    std::string command;
+    std::string final_status;
+    std::string error;  // the run's last error; empty: none
+    std::vector<std::string> inputs;
+  };
+  const std::string failed = "macro execution failed on run 1: command execution failed: command execution failed for ";
+  const Case cases[] = {
+      {"capture_screenshot fails the run",
+       Command("cap", "capture_screenshot", "Screen", {}),
+       "error",
+       failed + "cap: failed to convert image to matrix: decoded image is empty",
+       {}},
+      {"read_text fails the run",
+       ReadGold("r1"),
+       "error",
+       failed + "r1: failed to convert image: decoded image is empty",
+       {}},
+      {"find_object takes it as no match", FindButton("f1"), "stopped", "", {"input tap 3 3"}},
+  };
+  {
+    Bystander bystander;
+    std::vector<std::unique_ptr<EmulatorRun>> runs;
+    for (const Case& c : cases) {
+      runs.push_back(std::make_unique<EmulatorRun>(std::string("this is not a PNG\r\n")));
+      ASSERT_TRUE(runs.back()->Start(Document({c.command, Click("after", 3, 3)}, {kButtonAsset})));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      ASSERT_TRUE(runs[i]->WaitEnd(cases[i].final_status));
+      auto last = runs[i]->LastError();
+      EXPECT_EQ(last ? last->What() : "", cases[i].error);
+      EXPECT_EQ(runs[i]->Inputs(), cases[i].inputs);
+      EXPECT_EQ(runs[i]->emulator->Commands().front(), "screencap -p");
+    }
+    bystander.ExpectUndisturbed();
+  }
+  ExpectBackToBaseline();
+}
+
+// The stop cancels the run's context, which closes the hung command's
+// connection to the ADB server.
+TEST_F(FaultE2ETest, AnEmulatorThatNeverAnswersIsStoppedByTheUserWithinTheTimeOut) {
+  {
+    Bystander bystander;
+    EmulatorRun run(atomic::testing::Screen(atomic::testing::ButtonTemplate(), {}));
+    ASSERT_TRUE(run.Start(Document({Click("a", 1, 1), Wait("w", 50), Click("b", 2, 2), Click("c", 3, 3)})));
+    ASSERT_TRUE(run.emulator->WaitForCommands(1, 60s));
+    run.emulator->SetHang(true);
+    ASSERT_TRUE(run.emulator->WaitForCommands(2, 60s));
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(macro::GetEmulatorDeviceManager().StopEngineDevice(run.id));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kStopTimeout);
+    ASSERT_TRUE(run.WaitEnd("error"));
+    auto last = run.LastError();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->Is(base::ErrorKind::kCanceled)) << last->What();
+    EXPECT_EQ(last->What(),
+              "macro execution failed on run 1: execution cancelled during command execution: context canceled");
+    EXPECT_THAT(run.Inputs(), ElementsAre("input tap 1 1", "input tap 2 2"));
+    bystander.ExpectUndisturbed();
+  }
+  ExpectBackToBaseline();
+}
+
+TEST_F(FaultE2ETest, AnAssetServerThatTimesOutEndsTheRunInError) {
+  {
+    auto slow = fakes::HttpServer::Start();
+    ASSERT_TRUE(slow) << slow.error().What();
+    (*slow)->SlowHeaders("/assets/16.png", 60s, "never sent");
+    Bystander bystander;
+    EmulatorRun run(atomic::testing::Screen(atomic::testing::ButtonTemplate(), {}));
+    ASSERT_TRUE(run.Start(Document({Click("a", 1, 1)}, {16}, (*slow)->Url("/assets/16.png"))));
+    ASSERT_TRUE(run.WaitEnd("error", 60s));
+    auto last = run.LastError();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->What(), fmt::format("failed to download assets: failed to download asset 16: failed to download "
+                                        "from URL: GET {}: timed out after 1s awaiting response headers",
+                                        (*slow)->Url("/assets/16.png")));
+    // Three attempts, then the run gives up.
+    EXPECT_EQ((*slow)->RequestCount("/assets/16.png"), 3u);
+    // The emulator is never reached.
+    EXPECT_THAT(run.emulator->Commands(), IsEmpty());
+    bystander.ExpectUndisturbed();
+    slow->reset();
+  }
+  ExpectBackToBaseline();
+}
+
+}  // namespace
+}  // namespace e2e
