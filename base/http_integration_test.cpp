@@ -18,6 +18,7 @@
 
 #include "base/http.h"
 #include "tests/fakes/http_server.h"
+#include "base/testing/env.h"
 
 namespace base {
 namespace {
@@ -50,28 +51,7 @@ class DeadPort {
   int port_ = 0;
 };
 
-// Sets an environment variable for the scope and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
+using base::testing::ScopedEnv;
 class HttpTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -23,55 +23,12 @@
 #include "base/format.h"
 #include "internal/utils/logger.h"
 #include "pkg/macro/log_buffer.h"
+#include "base/testing/env.h"
 
 namespace macro::testing {
 
-// Sets an environment variable for a test's lifetime (unset when `value`
-// is null) and restores the old value afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value == nullptr) {
-      ::unsetenv(name);
-    } else {
-      ::setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-// A fresh folder, removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "assets_test.XXXXXX").string();
-    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
+using base::testing::ScopedEnv;
+using TempFolder = base::testing::TempDir;
 // Every structured record as one line: "level message key=value ...",
 // the logger's own fields included.
 class RecordingWriter : public internal::utils::Writer {

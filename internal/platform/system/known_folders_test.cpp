@@ -7,41 +7,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "base/testing/env.h"
 
 namespace platform::system {
 namespace {
 
-// Sets (or, with nullopt, unsets) variables for one case and restores them.
-class ScopedEnv {
- public:
-  struct Var {
-    std::string name;
-    std::optional<std::string> value;
-  };
-  explicit ScopedEnv(std::initializer_list<Var> vars) {
-    for (const auto& [name, value] : vars) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-      Set(name, value);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) Set(name, value);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  static void Set(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
+using base::testing::ScopedEnv;
 constexpr std::nullopt_t kUnset = std::nullopt;
 
 struct Case {
