@@ -28,7 +28,7 @@ describe("generated client", () => {
     const calls: [string, unknown[]][] = [];
     vi.stubGlobal("window", {
       bridge: {
-        call: async (name: string, args: unknown[]) => {
+        Call: async (name: string, ...args: unknown[]) => {
           calls.push([name, args]);
           if (name === "MacroExecutionService.StopDevice") throw new Error(`device ${args[0]} not found`);
           return name === "App.GetCurrentVersion" ? "1.0.9" : null;

@@ -7,13 +7,18 @@ declare global {
   interface BridgeRuntime {
     // Calls a bound operation by its qualified name ("App.GetCurrentVersion")
     // with its arguments in order; resolves with the operation's JSON result
-    // and rejects with the operation's error text.
-    call(qualifiedName: string, args: unknown[]): Promise<unknown>;
+    // and rejects with the operation's error text (a string).
+    Call(qualifiedName: string, ...args: unknown[]): Promise<unknown>;
+    // The same by operation number (the inspector's numbering).
+    CallByNumber(id: number, ...args: unknown[]): Promise<unknown>;
     // Delivers each event of that name, with its one payload value (or none);
     // the returned function removes this listener alone.
-    on(name: string, listener: (payload?: unknown) => void): () => void;
-    // Opens an address in the user's web browser.
-    openUrl(url: string): Promise<void>;
+    EventsOn(name: string, callback: (data?: unknown) => void): () => void;
+    // Removes every listener of these names in the page.
+    EventsOff(name: string, ...moreNames: string[]): void;
+    // Opens an http(s) address in the user's web browser.
+    BrowserOpenURL(url: string): Promise<void>;
+    readonly transport: "native" | "loopback";
   }
 
   interface Window {

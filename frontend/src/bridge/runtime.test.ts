@@ -11,18 +11,18 @@ afterEach(() => {
 
 describe("runtime adapter", () => {
   it("calls by qualified name with the arguments in order", async () => {
-    const runtimeCall = vi.fn(async () => "1.0.9");
-    install({ call: runtimeCall });
+    const runtimeCall = vi.fn(async (..._: unknown[]) => "1.0.9");
+    install({ Call: runtimeCall });
     await expect(call<string>("App.GetCurrentVersion", [])).resolves.toBe("1.0.9");
     await call("AuthService.LoginWithEmailAndPassword", ["a@b.c", "pw"]);
-    expect(runtimeCall).toHaveBeenLastCalledWith("AuthService.LoginWithEmailAndPassword", ["a@b.c", "pw"]);
+    expect(runtimeCall).toHaveBeenLastCalledWith("AuthService.LoginWithEmailAndPassword", "a@b.c", "pw");
   });
 
   it.each([
     ["an Error", new Error("device 7 not found")],
     ["a text", "device 7 not found"],
   ])("a failed call rejects with the operation's error text, given as %s", async (_, reason) => {
-    install({ call: () => Promise.reject(reason) });
+    install({ Call: () => Promise.reject(reason) });
     const failure = call("MacroExecutionService.StopDevice", [7]);
     await expect(failure).rejects.toBeInstanceOf(BridgeError);
     await expect(failure).rejects.toMatchObject({
@@ -41,7 +41,7 @@ describe("runtime adapter", () => {
     const off = vi.fn();
     const on = vi.fn(() => off);
     const open = vi.fn(async () => {});
-    install({ on, openUrl: open });
+    install({ EventsOn: on, BrowserOpenURL: open });
     const l = () => {};
     expect(listen("auth:logout", l)).toBe(off);
     expect(on).toHaveBeenCalledWith("auth:logout", l);

@@ -32,7 +32,7 @@ function asBridgeError(reason: unknown, operation: string): BridgeError {
 
 export async function call<T>(qualifiedName: string, args: unknown[]): Promise<T> {
   try {
-    return (await runtime().call(qualifiedName, args)) as T;
+    return (await runtime().Call(qualifiedName, ...args)) as T;
   } catch (reason) {
     throw asBridgeError(reason, qualifiedName);
   }
@@ -40,12 +40,12 @@ export async function call<T>(qualifiedName: string, args: unknown[]): Promise<T
 
 // One runtime listener; the returned function removes it alone.
 export function listen(name: string, listener: (payload: unknown) => void): () => void {
-  return runtime().on(name, listener);
+  return runtime().EventsOn(name, listener);
 }
 
 export async function openUrl(url: string): Promise<void> {
   try {
-    await runtime().openUrl(url);
+    await runtime().BrowserOpenURL(url);
   } catch (reason) {
     throw asBridgeError(reason, "openUrl");
   }

@@ -22,7 +22,7 @@ import { chromium } from "playwright-core";
 
 // The line the programs print when they serve over the loopback transport.
 export const DEFAULT_ADDRESS_PATTERN =
-  "^brindlework: open (http://127\\.0\\.0\\.1:\\d+/\\?token=[A-Za-z0-9_-]+) in a browser$";
+  "^brindlework: open (http://127\\.0\\.0\\.1:\\d+/\\?token=\\S+) in a browser$";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 
@@ -178,9 +178,13 @@ export async function openPage(browser) {
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  // The browser asks for an icon of its own accord; the UI has none.
+  const isIcon = (url) => URL.canParse(url) && new URL(url).pathname === "/favicon.ico";
   page.on("console", (msg) => {
-    if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
+    if (msg.type() === "error" && !isIcon(msg.location().url)) problems.push(`console error: ${msg.text()}`);
   });
-  page.on("requestfailed", (req) => problems.push(`request failed: ${req.url()} ${req.failure()?.errorText ?? ""}`));
+  page.on("requestfailed", (req) => {
+    if (!isIcon(req.url())) problems.push(`request failed: ${req.url()} ${req.failure()?.errorText ?? ""}`);
+  });
   return { page, context, problems };
 }
