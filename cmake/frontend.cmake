@@ -189,10 +189,17 @@ function(brindle_frontend target)
   else()
     message(FATAL_ERROR "brindle_frontend(${target}): neither DESCRIBE_TARGET ${ARG_DESCRIBE_TARGET} nor FIXTURE")
   endif()
+  # Record types the program names (TsTypeName) come from the front end's
+  # src/bridge/models.ts once it has one.
+  set(models_args "")
+  if(EXISTS "${src}/src/bridge/models.ts")
+    set(models_args --models @/bridge/models)
+  endif()
   add_custom_command(
     OUTPUT "${gen_dir}/bridge.stamp"
     BYPRODUCTS "${gen_file}"
     COMMAND "${BRINDLE_NODE}" "${gen_script}" ${describe_args} --out "${gen_dir}" --call-by ${ARG_CALL_BY}
+            ${models_args}
     COMMAND "${CMAKE_COMMAND}" -E touch "${gen_dir}/bridge.stamp"
     DEPENDS ${describe_deps} "${gen_script}" "${src}/scripts/gen-bridge-lib.mjs" "${npm_stamp}"
     COMMENT "Generating the bridge client of ${target}"

@@ -51,7 +51,7 @@ export class DescribeError extends Error {
 
 function tokenize(text, where) {
   const tokens = [];
-  const pattern = /\s+|([A-Za-z_$][A-Za-z0-9_$]*)|("[^"\\\n]*")|(-?\d+(?:\.\d+)?)|([<>[\](),|])/y;
+  const pattern = /\s+|([A-Za-z_$][A-Za-z0-9_$]*)|("[^"\\\n]*")|(-?\d+(?:\.\d+)?)|([<>[\](),|{}:;?])/y;
   let at = 0;
   while (at < text.length) {
     pattern.lastIndex = at;
@@ -68,6 +68,8 @@ function tokenize(text, where) {
 
 // type := postfix ('|' postfix)* ; postfix := primary ('[' ']')* ;
 // primary := IDENT ('<' type (',' type)* '>')? | LITERAL | '(' type ')'
+//          | '{' (member ((';' | ',') member)* (';' | ',')?)? '}'
+// member := (IDENT | "TEXT") '?'? ':' type
 // Answers the type written back in one normal form; `models` collects the
 // names that are not built in.
 /**
@@ -112,6 +114,26 @@ export function parseType(text, where, models) {
     if (tok.kind === "literal") {
       pos++;
       return tok.text;
+    }
+    if (tok.kind === "punct" && tok.text === "{") {
+      pos++;
+      const members = [];
+      while (!peek("}")) {
+        const key = tokens[pos];
+        if (!key || key.kind === "punct" || /^-?\d/.test(key.text)) fail("expected a member name");
+        pos++;
+        let optional = "";
+        if (peek("?")) {
+          pos++;
+          optional = "?";
+        }
+        expect(":");
+        members.push(`${key.text}${optional}: ${union()}`);
+        if (peek(";") || peek(",")) pos++;
+        else if (!peek("}")) fail('expected ";" or "}"');
+      }
+      pos++;
+      return members.length ? `{ ${members.join("; ")} }` : "{}";
     }
     if (tok.kind === "punct" && tok.text === "(") {
       pos++;

@@ -42,6 +42,7 @@ describe("generated client", () => {
       "MacroService",
       "MacroExecutionService",
       "EmulatorPortScannerService",
+      "UserImageService",
       "UpdaterService",
     ]);
     await expect(client.App.GetCurrentVersion()).resolves.toBe("1.0.9");
@@ -109,6 +110,9 @@ describe("type grammar", () => {
     ['"info" | "error"', '"info" | "error"'],
     ["(string | null)[]", "(string | null)[]"],
     ["Record<string, Record<string, boolean>>", "Record<string, Record<string, boolean>>"],
+    ['{ Filename: string; "Base64Image"?: string, n: number | null }', '{ Filename: string; "Base64Image"?: string; n: number | null }'],
+    ["{}", "{}"],
+    ["Array<{ a: string[] }>", "Array<{ a: string[] }>"],
   ])("writes %j back as %j", (input, output) => {
     expect(parseType(input, "t")).toBe(output);
   });
@@ -126,6 +130,12 @@ describe("type grammar", () => {
     ["string number", 'unexpected "number"'],
     ["SignupDto", 'unknown type name "SignupDto"'],
     ['"a\\"b"', 'unexpected """'],
+    ["{ a string }", 'expected ":"'],
+    ["{ a: string b: number }", 'expected ";" or "}"'],
+    ["{ 1: string }", "expected a member name"],
+    ["{ a: string", 'expected ";" or "}"'],
+    ["{ a: string;", "expected a member name"],
+    ["{ [k: string]: any }", "expected a member name"],
   ])("refuses %j: %s", (input, message) => {
     expect(() => parseType(input, "App.X parameter \"p\"")).toThrow(DescribeError);
     expect(() => parseType(input, "App.X parameter \"p\"")).toThrow(message);
