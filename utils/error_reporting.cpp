@@ -226,7 +226,14 @@ nlohmann::json ErrorReporter::EventJson(const ReportEvent& event) const {
 }
 
 void ErrorReporter::Capture(const ReportEvent& event) {
-  std::string body = EventJson(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string body;
+  if (options_.attach_stacktrace && event.stack.empty()) {
+    ReportEvent with_stack = event;
+    with_stack.stack = CaptureStack(1);
+    body = EventJson(with_stack).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } else {
+    body = EventJson(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
   {
     std::lock_guard lock(state_->mu);
     if (state_->stop) return;

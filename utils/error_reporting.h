@@ -65,7 +65,8 @@ struct ReportEvent {
   // Named values of the record, as "extra".
   std::vector<std::pair<std::string, nlohmann::json>> extra;
   std::vector<Breadcrumb> breadcrumbs;
-  // Return addresses, innermost first (ignored without attach_stacktrace).
+  // Return addresses, innermost first (ignored without attach_stacktrace;
+  // empty: Capture takes its caller's).
   std::vector<uintptr_t> stack;
 };
 
