@@ -1,7 +1,5 @@
 #include "services/app_main.h"
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -14,15 +12,6 @@
 #include "utils/sentry_setup.h"
 
 namespace services {
-
-bool DisplayReachable() {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return false;
-  Display* d = XOpenDisplay(display);
-  if (d == nullptr) return false;
-  XCloseDisplay(d);
-  return true;
-}
 
 webview::Transport ChooseTransport(const std::vector<std::string>& args,
                                    const std::function<bool()>& display_reachable) {
