@@ -51,12 +51,11 @@ fuzz: deps
 
 # The workbench. When the build settings name the local stand-in of the
 # maker's server (no BRINDLE_SETTINGS_FILE given: configuring writes
-# $(RUN_BUILD)/local-stand-in.port) and the stand-in program is built, it is
-# started first on that port and stopped when the workbench ends. Without a
+# $(RUN_BUILD)/local-stand-in.port and .args) and the stand-in program is
+# built, it is started first on that port and stopped when the workbench ends. Without a
 # reachable display the workbench serves its UI on 127.0.0.1 instead and
 # prints the address (with its token) to open in a browser.
 RUN_BUILD ?= build/release
-STAND_IN_ARGS ?= --port $$port
 run: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release --target run-programs
@@ -65,7 +64,7 @@ run: deps
 	if [ -f $(RUN_BUILD)/local-stand-in.port ] && [ -n "$$server" ]; then \
 	  port=$$(cat $(RUN_BUILD)/local-stand-in.port); \
 	  echo "run: starting the local stand-in server on 127.0.0.1:$$port"; \
-	  "$$server" $(STAND_IN_ARGS) & server_pid=$$!; \
+	  "$$server" $$(cat $(RUN_BUILD)/local-stand-in.args) & server_pid=$$!; \
 	  trap 'kill $$server_pid 2>/dev/null; wait $$server_pid 2>/dev/null || true' EXIT; \
 	fi; \
 	./$(RUN_BUILD)/brindlework

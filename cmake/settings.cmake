@@ -3,14 +3,16 @@
 # BRINDLE_SETTINGS_FILE names, embedded into the program. No real settings
 # are committed: without that variable the build configures the workbench for
 # the local stand-in server from cmake/settings.local.yaml.in, and writes
-# ${PROJECT_BINARY_DIR}/local-stand-in.port so that `make run` knows to start
-# the stand-in.
+# ${PROJECT_BINARY_DIR}/local-stand-in.port (its port) and
+# local-stand-in.args (its command line) so that `make run` knows to start
+# the stand-in, and how.
 #
 # Defines BRINDLE_ENV_YAML_SOURCE: the generated source of the embedded file
 # and of the program version.
 
 set(BRINDLE_WORKBENCH_VERSION "1.0.9" CACHE STRING "The workbench's program version")
 set(BRINDLE_LOCAL_SERVER_PORT "8443" CACHE STRING "Port of the local stand-in server the default settings name")
+set(BRINDLE_LOCAL_CLIENT_ID "brindlework-workbench" CACHE STRING "App client identifier the default settings and the local stand-in share")
 set(BRINDLE_SETTINGS_FILE "" CACHE FILEPATH "The workbench's env.yaml; empty: the local stand-in server")
 
 if(NOT BRINDLE_WORKBENCH_VERSION MATCHES "^[0-9A-Za-z.+-]+$")
@@ -26,11 +28,14 @@ if(BRINDLE_SETTINGS_FILE)
   if(NOT EXISTS "${settings_file}")
     message(FATAL_ERROR "BRINDLE_SETTINGS_FILE: ${settings_file} does not exist")
   endif()
-  file(REMOVE "${port_marker}")
+  file(REMOVE "${port_marker}" "${PROJECT_BINARY_DIR}/local-stand-in.args")
 else()
   set(settings_file "${PROJECT_BINARY_DIR}/generated/settings.local.yaml")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/settings.local.yaml.in" "${settings_file}" @ONLY)
   file(WRITE "${port_marker}" "${BRINDLE_LOCAL_SERVER_PORT}\n")
+  file(WRITE "${PROJECT_BINARY_DIR}/local-stand-in.args"
+       "--port ${BRINDLE_LOCAL_SERVER_PORT} --client-id ${BRINDLE_LOCAL_CLIENT_ID} "
+       "--redirect-uri https://127.0.0.1:${BRINDLE_LOCAL_SERVER_PORT}/oauth2/google/callback\n")
 endif()
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${settings_file}")
 
