@@ -73,7 +73,7 @@ class RunWorkbenchTest : public ::testing::Test {
   std::FILE* err_ = std::tmpfile();
 };
 
-TEST_F(RunWorkbenchTest, OpensTheWindowAsSpecifiedAndEndsWithZero) {
+TEST_F(RunWorkbenchTest, OpensTheMainWindowAndEndsWithZero) {
   auto options = Options();
   int runs = 0;
   options.run_window = [&](const webview::WindowOptions& w, const webview::Bridge& bridge) -> base::Status {
