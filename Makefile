@@ -49,10 +49,25 @@ fuzz: deps
 	  rm -rf "$$corpus"; \
 	done
 
+# The workbench. When the build settings name the local stand-in of the
+# maker's server (no BRINDLE_SETTINGS_FILE given: configuring writes
+# $(RUN_BUILD)/local-stand-in.port and .args) and the stand-in program is
+# built, it is started first on that port and stopped when the workbench ends. Without a
+# reachable display the workbench serves its UI on 127.0.0.1 instead and
+# prints the address (with its token) to open in a browser.
+RUN_BUILD ?= build/release
 run: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release --target brindlework
-	./build/release/brindlework
+	cmake --build --preset release --target run-programs
+	@set -e; \
+	server=$$(find $(RUN_BUILD) -maxdepth 3 -type f -name brindlework-server -perm -u+x | head -n 1); \
+	if [ -f $(RUN_BUILD)/local-stand-in.port ] && [ -n "$$server" ]; then \
+	  port=$$(cat $(RUN_BUILD)/local-stand-in.port); \
+	  echo "run: starting the local stand-in server on 127.0.0.1:$$port"; \
+	  "$$server" $$(cat $(RUN_BUILD)/local-stand-in.args) & server_pid=$$!; \
+	  trap 'kill $$server_pid 2>/dev/null; wait $$server_pid 2>/dev/null || true' EXIT; \
+	fi; \
+	./$(RUN_BUILD)/brindlework
 
 # Every benchmark program from the optimised build, one after another, then
 # one table of their figures (bench/report.sh); each program's own output

@@ -1,27 +1,26 @@
-// brindlework. Until the workbench window exists, the program starts the
-// engine's diagnostic logger, records the start-up and the build, says where
-// the engine log is, and exits.
-#include <cstdio>
+// brindlework, the workbench: settings, services, error reporting, then the
+// window with the built-in UI until it closes. On a machine without a
+// reachable display (or with --loopback, or BRINDLE_LOOPBACK=1) the same UI
+// is served on 127.0.0.1 and the address to open is printed on one line.
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "internal/utils/build_info.h"
-#include "internal/utils/engine_logger.h"
-#include "internal/utils/folders.h"
+#include "internal/platform/webview/window.h"
+#include "services/app_main.h"
 
-int main() {
-  namespace utils = internal::utils;
-  const utils::Logger& log = utils::GetLogger();
-  log.Info("brindlework starting", {{"version", std::string(utils::ProgramVersion())},
-                                     {"vcs.time", std::string(utils::BuildTime())},
-                                     {"vcs.modified", utils::BuildModified()}});
+#ifdef BRINDLE_HAVE_FRONTEND
+#include "frontend/builtin_files.h"
+#endif
 
-  auto logs = utils::getSubDir("logs");
-  if (!logs) {
-    std::fprintf(stderr, "brindlework: no logs folder (%s); the engine logs to the console only\n",
-                 logs.error().What().c_str());
-    return 0;
-  }
-  std::printf("brindlework %s: engine log at %s/brackwell.log (the workbench window is not built yet)\n",
-              std::string(utils::ProgramVersion()).c_str(), logs->c_str());
-  return 0;
+int main(int argc, char** argv) {
+  services::MainOptions options;
+  options.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  options.run_window = [](const webview::WindowOptions& window, const webview::Bridge& bridge) {
+    return webview::Run(window, bridge);
+  };
+#ifdef BRINDLE_HAVE_FRONTEND
+  options.files = frontend::BuiltinFiles();
+#endif
+  return services::RunWorkbench(std::move(options));
 }

@@ -19,7 +19,9 @@ std::string_view LevelColour(Level level) {
     case Level::kDebug: return "\x1b[33m";
     case Level::kInfo: return "\x1b[32m";
     case Level::kWarn: return "\x1b[31m";
-    case Level::kError: return kBoldRed;
+    case Level::kError:
+    case Level::kFatal:
+    case Level::kPanic: return kBoldRed;
   }
   return kReset;
 }

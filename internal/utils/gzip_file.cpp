@@ -1,6 +1,7 @@
 #include "internal/utils/gzip_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -33,12 +34,17 @@ base::Status Compress(int in, gzFile out, const std::string& src) {
 base::Status GzipFile(const std::string& src, const std::string& dst) {
   const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return base::Fail(base::Errorf("open {}: {}", src, ErrnoText(errno)));
-  const int out_fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The copy is no more readable than the original (private log files).
+  struct stat st {};
+  const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 0777) : 0644;
+  const int out_fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (out_fd < 0) {
     const int err = errno;
     ::close(in);
     return base::Fail(base::Errorf("open {}: {}", dst, ErrnoText(err)));
   }
+  // O_TRUNC keeps the mode of a file that was already there.
+  (void)::fchmod(out_fd, mode);
   gzFile out = gzdopen(out_fd, "wb");
   if (out == nullptr) {
     ::close(out_fd);

@@ -9,6 +9,8 @@ std::string_view LevelName(Level level) {
     case Level::kInfo: return "info";
     case Level::kWarn: return "warn";
     case Level::kError: return "error";
+    case Level::kFatal: return "fatal";
+    case Level::kPanic: return "panic";
   }
   return "info";
 }
@@ -20,6 +22,8 @@ std::string_view LevelAbbrev(Level level) {
     case Level::kInfo: return "INF";
     case Level::kWarn: return "WRN";
     case Level::kError: return "ERR";
+    case Level::kFatal: return "FTL";
+    case Level::kPanic: return "PNC";
   }
   return "???";
 }

@@ -22,11 +22,13 @@
 
 namespace internal::utils {
 
-enum class Level { kTrace, kDebug, kInfo, kWarn, kError };
+// Fatal and panic mark records written just before the program gives up;
+// logging them does not end the process: the caller does.
+enum class Level { kTrace, kDebug, kInfo, kWarn, kError, kFatal, kPanic };
 
-// "trace", "debug", "info", "warn", "error".
+// "trace", "debug", "info", "warn", "error", "fatal", "panic".
 std::string_view LevelName(Level level);
-// "TRC", "DBG", "INF", "WRN", "ERR".
+// "TRC", "DBG", "INF", "WRN", "ERR", "FTL", "PNC".
 std::string_view LevelAbbrev(Level level);
 
 // The time source of records and of log rotation; tests pass a fake.
@@ -118,6 +120,8 @@ class Logger {
   void Info(std::string_view message, Fields fields = {}) const { Log(Level::kInfo, message, fields); }
   void Warn(std::string_view message, Fields fields = {}) const { Log(Level::kWarn, message, fields); }
   void Error(std::string_view message, Fields fields = {}) const { Log(Level::kError, message, fields); }
+  void Fatal(std::string_view message, Fields fields = {}) const { Log(Level::kFatal, message, fields); }
+  void Panic(std::string_view message, Fields fields = {}) const { Log(Level::kPanic, message, fields); }
   void Log(Level level, std::string_view message, Fields fields = {}) const;
 
   bool Enabled(Level level) const;

@@ -122,7 +122,8 @@ TEST(LoggerTest, ConsoleLine) {
             "\x1b[36mmodule=\x1b[0madb \x1b[36mmsg=\x1b[0m\"two words\" \x1b[36mn=\x1b[0m3 "
             "\x1b[36merror=\x1b[0m\x1b[1;31mboom\x1b[0m\n");
   const std::pair<Level, const char*> levels[] = {{Level::kTrace, " TRC "}, {Level::kDebug, " DBG "},
-                                                   {Level::kWarn, " WRN "}, {Level::kError, " ERR "}};
+                                                   {Level::kWarn, " WRN "}, {Level::kError, " ERR "},
+                                                   {Level::kFatal, " FTL "}, {Level::kPanic, " PNC "}};
   for (const auto& [level, abbrev] : levels) {
     r.level = level;
     EXPECT_THAT(ConsoleWriter::Format(r, false), ::testing::HasSubstr(abbrev));

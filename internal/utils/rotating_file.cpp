@@ -86,7 +86,8 @@ bool RotatingFile::OpenExistingOrNew(size_t incoming) {
 }
 
 bool RotatingFile::OpenNew() {
-  fd_ = ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                static_cast<mode_t>(options_.file_mode));
   if (fd_ < 0) {
     const int err = errno;
     ReportFailure("open " + options_.path + ": " + ErrnoText(err));

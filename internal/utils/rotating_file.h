@@ -27,6 +27,9 @@ struct RotatingFileOptions {
   int max_backups = 5;  // 0: keep any number
   std::chrono::system_clock::duration max_age = std::chrono::days(14);  // zero: any age
   bool compress = true;
+  // Permissions of a new log file (less the umask); compressed backups keep
+  // the permissions of the file they were made from.
+  int file_mode = 0644;
   WallClock clock;  // rotation times and backup ages; default: the system clock
 };
 

@@ -1,5 +1,7 @@
 #include "internal/utils/rotating_file.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 #include <gmock/gmock.h>
@@ -63,6 +65,21 @@ TEST_F(RotatingFileTest, RotatesBeforeAWriteThatWouldPassTheLimit) {
   EXPECT_THAT(ListDir(tmp_.path()), ElementsAre("brackwell-2026-12-31T09-44-11.123.log.gz", "brackwell.log"));
   EXPECT_EQ(Gunzip("brackwell-2026-12-31T09-44-11.123.log.gz"), Line(0) + Line(1) + Line(2));
   EXPECT_EQ(ReadFile(tmp_ / "brackwell.log"), Line(3));
+}
+
+TEST_F(RotatingFileTest, PrivateFilesStayPrivateThroughRotationAndCompression) {
+  auto o = Options();
+  o.file_mode = 0600;
+  RotatingFile file(std::move(o));
+  for (int i = 0; i < 4; i++) file.Write(Line(i));
+  file.WaitForMaintenance();
+  const auto names = ListDir(tmp_.path());
+  ASSERT_EQ(names.size(), 2u);
+  for (const auto& name : names) {
+    struct stat st {};
+    ASSERT_EQ(::stat((tmp_ / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 }
 
 TEST_F(RotatingFileTest, RotationsInTheSameMillisecondKeepEveryBackup) {

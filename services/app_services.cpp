@@ -1,0 +1,79 @@
+#include "services/app_services.h"
+
+#include <mutex>
+#include <utility>
+
+#include "utils/config.h"
+
+namespace services {
+
+Services& Shared() {
+  static Services* services = new Services();  // never destroyed
+  return *services;
+}
+
+std::vector<Step> ConstructionSteps(Services& into) {
+  Services* s = &into;
+  return {
+      {"UserService", [s] { s->user = new UserService(); }},
+      {"UserImageService", [s] { s->user_images = new UserImageService(); }},
+      {"AuthService", [s] { s->auth = NewAuthService(); }},
+      {"Helpers", [s] { s->helpers = new Helpers(); }},
+      {"MacroService", [s] { s->macros = new MacroService(); }},
+      {"EmulatorGroupService", [s] { s->groups = new EmulatorGroupService(); }},
+      {"MacroExecutionService", [s] { s->execution = NewMacroExecutionService(); }},
+      {"EmulatorPortScannerService", [s] { s->port_scanner = new EmulatorPortScannerService(); }},
+      {"VersionManagementService", [s] { s->versions = new VersionManagementService(); }},
+      {"UpdaterService", [s] { s->updater = InitUpdater(); }},
+      {"MarketplaceService", [s] { s->marketplace = new MarketplaceService(); }},
+  };
+}
+
+void Init() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const Step& step : ConstructionSteps(Shared())) step.run();
+  });
+}
+
+std::vector<StartStep> StartupSteps(App& app, const Services& services, ApiClientFactory create_client) {
+  const Services s = services;
+  return {
+      {"App", [&app](webview::UiContext& ctx) { app.Startup(ctx); }},
+      {"ApiClient",
+       [create = std::move(create_client)](webview::UiContext& ctx) {
+         if (create) create(utils::Config().BaseUrl, ctx);
+       }},
+      {"AuthService", [s](webview::UiContext& ctx) { s.auth->SetContext(ctx); }},
+      {"Helpers", [s](webview::UiContext& ctx) { s.helpers->SetContext(ctx); }},
+      {"MacroService", [s](webview::UiContext& ctx) { s.macros->SetContext(ctx); }},
+      {"UserService", [s](webview::UiContext& ctx) { s.user->SetContext(ctx); }},
+      {"UserImageService", [s](webview::UiContext& ctx) { s.user_images->SetContext(ctx); }},
+      {"EmulatorGroupService", [s](webview::UiContext& ctx) { s.groups->SetContext(ctx); }},
+      {"MacroExecutionService", [s](webview::UiContext& ctx) { s.execution->SetContext(ctx); }},
+      {"EmulatorPortScannerService", [s](webview::UiContext& ctx) { s.port_scanner->SetContext(ctx); }},
+      {"VersionManagementService", [s](webview::UiContext& ctx) { s.versions->SetContext(ctx); }},
+      {"UpdaterService", [s](webview::UiContext& ctx) { s.updater->SetContext(ctx); }},
+      {"MarketplaceService", [s](webview::UiContext& ctx) { s.marketplace->SetContext(ctx); }},
+  };
+}
+
+void onStartup(App& app, const Services& services, const ApiClientFactory& create_client,
+               webview::UiContext& ctx) {
+  for (const StartStep& step : StartupSteps(app, services, create_client)) step.run(ctx);
+}
+
+bool onBeforeClose(webview::UiContext& ctx) {
+  webview::MessageDialogOptions options;
+  options.type = "question";
+  options.title = "Quit?";
+  options.message = "Are you sure you want to quit?";
+  options.buttons = {"Yes", "No"};
+  options.default_button = "Yes";
+  options.cancel_button = "No";
+  auto answer = ctx.MessageDialog(options);
+  if (!answer) return false;
+  return *answer != "Yes";
+}
+
+}  // namespace services
