@@ -210,8 +210,13 @@ base::Result<std::string> readInstallPathFromRegistry() {
 
 base::Result<std::string> UpdaterFolder() {
   const char* program_data = std::getenv("ProgramData");
-  if (program_data != nullptr && *program_data != '\0') return (fs::path(program_data) / "Tallowmere").string();
-  return internal::utils::getAppDir();
+  auto dir = (program_data != nullptr && *program_data != '\0')
+                 ? base::Result<std::string>((fs::path(program_data) / "Tallowmere").string())
+                 : internal::utils::getAppDir();
+  if (!dir) return dir;
+  // Programs are run from here: never from a place that depends on the current folder.
+  if (!fs::path(*dir).is_absolute()) return base::Fail(fmt::format("updater folder is not an absolute path: {}", *dir));
+  return dir;
 }
 
 ProgressWriter::ProgressWriter(uint64_t total, std::string download_type, Emitter emit,
