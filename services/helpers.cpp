@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "assets/tools.h"
+#include "base/base64.h"
 #include "base/process.h"
 #include "pkg/launchtoken/token.h"
 #include "services/updater_service.h"
@@ -171,7 +172,7 @@ base::Result<SelectImageResponse> Helpers::SelectImage() {
     std::lock_guard lock(selected_mu_);
     selected_.insert(*chosen);
   }
-  return SelectImageResponse{*chosen, launchtoken::Base64Encode(bytes)};
+  return SelectImageResponse{*chosen, base::Base64Encode(bytes)};
 }
 
 bool Helpers::WasSelected(const std::string& path) const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/base64.h"
 #include "base/error.h"
 #include "pkg/launchtoken/launch_config.h"
 
@@ -21,12 +22,6 @@ using Key = std::span<const uint8_t>;
 
 // The build's sealing key (32 bytes).
 Key BuildKey();
-
-// Standard base64 (RFC 4648 alphabet, "=" padding).
-std::string Base64Encode(std::string_view bytes);
-// Padding required; carriage returns and line feeds are skipped; anything
-// else outside the alphabet fails.
-base::Result<std::string> Base64Decode(std::string_view text);
 
 // Seals `plaintext` with a nonce from the system's random source.
 base::Result<std::string> Seal(std::string_view plaintext, Key key);

@@ -67,21 +67,6 @@ TEST(LaunchConfigTest, DecodingRules) {
   }
 }
 
-TEST(Base64Test, RoundTripsAndRules) {
-  for (const std::string& s : std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
-    auto back = Base64Decode(Base64Encode(s));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(*back, s);
-  }
-  EXPECT_EQ(Base64Encode("abc"), "YWJj");
-  EXPECT_EQ(Base64Encode(std::string(3, '\xfb')), "+/v7");
-  EXPECT_EQ(*Base64Decode("YW\r\nJj"), "abc");  // line breaks skipped
-  EXPECT_EQ(*Base64Decode("YQ=="), "a");
-  for (std::string_view bad : {"YQ", "YQ=", "Y===", "YWJj!", "YQ==YQ==", "YR=="}) {
-    EXPECT_FALSE(Base64Decode(bad)) << bad;  // missing padding, bad characters, data after padding, non-canonical
-  }
-}
-
 // NIST GCM test vectors (AES-256, 96-bit nonce, no additional data).
 TEST(TokenTest, KnownAnswerVectors) {
   struct Vector {
@@ -103,7 +88,7 @@ TEST(TokenTest, KnownAnswerVectors) {
     std::span<const uint8_t, kNonceSize> nonce(nonce_bytes.data(), kNonceSize);
     auto token = SealWithNonce(Hex(v.plain), key, nonce);
     ASSERT_TRUE(token) << token.error().What();
-    EXPECT_EQ(*token, Base64Encode(Hex(v.nonce) + Hex(v.cipher) + Hex(v.tag)));
+    EXPECT_EQ(*token, base::Base64Encode(Hex(v.nonce) + Hex(v.cipher) + Hex(v.tag)));
     auto plain = Open(*token, key);
     ASSERT_TRUE(plain) << plain.error().What();
     EXPECT_EQ(*plain, Hex(v.plain));
@@ -116,7 +101,7 @@ TEST(TokenTest, SealOpenAndLength) {
   auto b = SealLaunchConfig(Sample(), BuildKey());
   ASSERT_TRUE(a && b);
   EXPECT_NE(*a, *b);  // a fresh nonce each time
-  EXPECT_EQ(a->size(), Base64Encode(std::string(12 + json.size() + 16, 'x')).size());
+  EXPECT_EQ(a->size(), base::Base64Encode(std::string(12 + json.size() + 16, 'x')).size());
   for (const auto& t : {*a, *b}) {
     auto config = OpenLaunchConfig(t, BuildKey());
     ASSERT_TRUE(config) << config.error().What();
@@ -127,23 +112,23 @@ TEST(TokenTest, SealOpenAndLength) {
 TEST(TokenTest, EveryAlteredByteFailsAuthentication) {
   auto token = Seal(ToJson(Sample()), BuildKey());
   ASSERT_TRUE(token);
-  const std::string bytes = *Base64Decode(*token);
+  const std::string bytes = *base::Base64Decode(*token);
   for (size_t i = 0; i < bytes.size(); ++i) {
     std::string altered = bytes;
     altered[i] = char(altered[i] ^ 0x01);
-    auto opened = Open(Base64Encode(altered), BuildKey());
+    auto opened = Open(base::Base64Encode(altered), BuildKey());
     ASSERT_FALSE(opened) << "byte " << i;
     EXPECT_EQ(opened.error().What(), "cannot open the config token: cipher: message authentication failed");
   }
   // Cut short by one byte.
-  EXPECT_FALSE(Open(Base64Encode(bytes.substr(0, bytes.size() - 1)), BuildKey()));
+  EXPECT_FALSE(Open(base::Base64Encode(bytes.substr(0, bytes.size() - 1)), BuildKey()));
   // Another key.
   std::vector<uint8_t> other(32, 7);
   EXPECT_FALSE(Open(*token, other));
 }
 
 TEST(TokenTest, ShortOrNotBase64IsOneError) {
-  auto short_token = Open(Base64Encode(std::string(27, 'x')), BuildKey());
+  auto short_token = Open(base::Base64Encode(std::string(27, 'x')), BuildKey());
   auto not_base64 = Open("not base64!", BuildKey());
   ASSERT_FALSE(short_token);
   ASSERT_FALSE(not_base64);
@@ -153,10 +138,10 @@ TEST(TokenTest, ShortOrNotBase64IsOneError) {
   // 28 bytes pass the length check: a seal of the empty text opens, then fails as JSON.
   auto empty = Seal("", BuildKey());
   ASSERT_TRUE(empty);
-  EXPECT_EQ(Base64Decode(*empty)->size(), 28u);
+  EXPECT_EQ(base::Base64Decode(*empty)->size(), 28u);
   EXPECT_TRUE(Open(*empty, BuildKey()));
   EXPECT_FALSE(OpenLaunchConfig(*empty, BuildKey()));
-  EXPECT_FALSE(Open(Base64Encode(std::string(28, 'x')), BuildKey()));
+  EXPECT_FALSE(Open(base::Base64Encode(std::string(28, 'x')), BuildKey()));
 
   std::vector<uint8_t> bad_key(20, 1);
   auto refused = Open(*empty, bad_key);
