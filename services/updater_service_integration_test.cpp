@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
-#include "services/testing/recording_ui.h"
+#include "internal/platform/webview/testing/recording_ui.h"
 #include "services/updater_service.h"
 #include "tests/fakes/http_server.h"
 
@@ -18,8 +18,8 @@ namespace services {
 namespace {
 
 using base::testing::TempDir;
-using services::testing::RecordingUi;
-using services::testing::RecordingWriter;
+using webview::testing::RecordingUi;
+using webview::testing::RecordingWriter;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -12,15 +12,15 @@
 
 #include "base/process.h"
 #include "base/testing/env.h"
-#include "services/testing/recording_ui.h"
+#include "internal/platform/webview/testing/recording_ui.h"
 
 namespace services {
 namespace {
 
 using base::testing::ScopedEnv;
 using base::testing::TempDir;
-using services::testing::RecordingUi;
-using services::testing::RecordingWriter;
+using webview::testing::RecordingUi;
+using webview::testing::RecordingWriter;
 
 void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary) << text;

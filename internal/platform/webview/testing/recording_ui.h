@@ -12,7 +12,7 @@
 #include "internal/platform/webview/ui_context.h"
 #include "internal/utils/logger.h"
 
-namespace services::testing {
+namespace webview::testing {
 
 struct RecordedEvent {
   std::string name;
@@ -157,4 +157,4 @@ class RecordingWriter : public internal::utils::Writer {
   std::vector<Line> lines_;
 };
 
-}  // namespace services::testing
+}  // namespace webview::testing
