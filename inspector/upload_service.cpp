@@ -63,6 +63,19 @@ ImageUploadService::ImageUploadService(UploadOptions options, u::Logger logger)
   if (options_.token_url.empty()) options_.token_url = fmt::format("https://{}/oauth2/token", options_.cognito_domain);
 }
 
+void ImageUploadService::Adopt(std::string access_token, std::string refresh_token, std::string base_url,
+                               std::string cognito_domain, std::string cognito_client_id) {
+  std::unique_lock lock(mu_);
+  access_token_ = std::move(access_token);
+  refresh_token_ = std::move(refresh_token);
+  options_.base_url = std::move(base_url);
+  if (options_.token_url == fmt::format("https://{}/oauth2/token", options_.cognito_domain)) {
+    options_.token_url = fmt::format("https://{}/oauth2/token", cognito_domain);
+  }
+  options_.cognito_domain = std::move(cognito_domain);
+  options_.cognito_client_id = std::move(cognito_client_id);
+}
+
 std::pair<std::string, std::string> ImageUploadService::Tokens() const {
   std::shared_lock lock(mu_);
   return {access_token_, refresh_token_};
@@ -74,7 +87,10 @@ base::Result<base::HttpResponse> ImageUploadService::sendUploadRequest(const std
                                                                        const std::string& name) const {
   base::HttpRequest req;
   req.method = "POST";
-  req.url = options_.base_url + kUploadPath;
+  {
+    std::shared_lock lock(mu_);
+    req.url = options_.base_url + kUploadPath;
+  }
   req.form = base::MultipartForm{};
   req.form->AddFile("image", file_name, "application/octet-stream", image);
   req.form->AddField("name", name);
@@ -85,17 +101,17 @@ base::Result<base::HttpResponse> ImageUploadService::sendUploadRequest(const std
 }
 
 base::Result<std::string> ImageUploadService::refreshAccessToken() {
-  std::string refresh;
+  std::string refresh, client_id;
+  base::HttpRequest req;
+  req.method = "POST";
   {
     std::shared_lock lock(mu_);
     refresh = refresh_token_;
+    client_id = options_.cognito_client_id;
+    req.url = options_.token_url;
   }
-  base::HttpRequest req;
-  req.method = "POST";
-  req.url = options_.token_url;
   req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  req.body = "grant_type=refresh_token&refresh_token=" + FormEncode(refresh) +
-             "&client_id=" + FormEncode(options_.cognito_client_id);
+  req.body = "grant_type=refresh_token&refresh_token=" + FormEncode(refresh) + "&client_id=" + FormEncode(client_id);
   req.timeout = options_.timeout;
   req.ca_file = options_.ca_file;
   auto res = base::HttpDo(req);

@@ -44,6 +44,11 @@ class ImageUploadService {
                                                      const std::string& file_name, const std::string& name) const;
   base::Result<std::string> refreshAccessToken();
 
+  // A later launch's sign-in and server: the tokens and endpoints of the
+  // uploads from now on.
+  void Adopt(std::string access_token, std::string refresh_token, std::string base_url, std::string cognito_domain,
+             std::string cognito_client_id);
+
   // The current tokens (tests).
   std::pair<std::string, std::string> Tokens() const;
 
