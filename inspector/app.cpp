@@ -136,25 +136,33 @@ void App::closeDeviceLink() {
 
 void App::cleanup() {
   logger_.Info("Cleaning up");
-  struct Completion {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto completion = std::make_shared<Completion>();
-  std::thread([this, completion] {
-    try {
-      closeDeviceLink();
-      logger_.Info("Clean-up worker finished");
-    } catch (const std::exception& e) {
-      logger_.Error("Clean-up worker failed", {{"panic", std::string(e.what())}});
-    } catch (...) {
-      logger_.Error("Clean-up worker failed", {{"panic", "unknown exception"}});
+  // One clean-up per process: the window's close, the shutdown hook, a
+  // signal or ForceClose may all ask; later callers wait for the same run.
+  std::shared_ptr<Completion> completion;
+  bool start = false;
+  {
+    std::lock_guard lock(cleanup_mu_);
+    if (!cleanup_) {
+      cleanup_ = std::make_shared<Completion>();
+      start = true;
     }
-    std::lock_guard lock(completion->mu);
-    completion->done = true;
-    completion->cv.notify_all();
-  }).detach();
+    completion = cleanup_;
+  }
+  if (start) {
+    std::thread([this, completion] {
+      try {
+        closeDeviceLink();
+        logger_.Info("Clean-up worker finished");
+      } catch (const std::exception& e) {
+        logger_.Error("Clean-up worker failed", {{"panic", std::string(e.what())}});
+      } catch (...) {
+        logger_.Error("Clean-up worker failed", {{"panic", "unknown exception"}});
+      }
+      std::lock_guard lock(completion->mu);
+      completion->done = true;
+      completion->cv.notify_all();
+    }).detach();
+  }
   std::unique_lock lock(completion->mu);
   if (completion->cv.wait_for(lock, timings_.cleanup_limit, [&] { return completion->done; })) {
     logger_.Info("Clean-up complete");
@@ -164,8 +172,8 @@ void App::cleanup() {
 }
 
 void App::onSecondInstanceLaunch(const std::vector<std::string>& args, const std::string& working_directory) {
-  logger_.Info("Second launch", {{"args", fmt::format("{}", fmt::join(Redacted(args), " "))},
-                                 {"workingDirectory", working_directory}});
+  // Its arguments hold a launch token: only their count is logged.
+  logger_.Info("Second launch", {{"argCount", int64_t(args.size())}, {"workingDirectory", working_directory}});
   // The new launch carries the signed-in user of the workbench now: adopt
   // its tokens and server settings, or uploads would go to the old account.
   ParsedCommandLine parsed = ParseCommandLine(args, stderr);

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <string>
@@ -65,6 +68,14 @@ class App {
   AppTimings timings_;
   std::function<void(int)> exit_;
   std::atomic<webview::UiContext*> ctx_{nullptr};
+
+  struct Completion {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  std::mutex cleanup_mu_;
+  std::shared_ptr<Completion> cleanup_;
 };
 
 // The signals the clean-up answers; blocked in every thread from the start

@@ -57,6 +57,19 @@ TEST_F(AppTest, CleanUpGivesUpAfterItsLimit) {
   std::this_thread::sleep_for(std::chrono::seconds(4));  // let the worker end before the link goes
 }
 
+TEST_F(AppTest, CleanUpRunsOnceForEveryCaller) {
+  Link(0);
+  auto app = Make();
+  std::thread a([&] { app->cleanup(); });
+  std::thread b([&] { app->cleanup(); });
+  a.join();
+  b.join();
+  app->cleanup();
+  int closes = 0;
+  for (const auto& line : log.Lines()) closes += line.message == "Closing the emulator device link" ? 1 : 0;
+  EXPECT_EQ(closes, 2);  // the App's line and the link's own, once each
+}
+
 TEST_F(AppTest, ForceCloseAnswersAtOnceThenExitsWithZero) {
   Link(0);
   auto app = Make();

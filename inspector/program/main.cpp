@@ -47,7 +47,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto& services = *new inspector::Services();
+  // Never destroyed (held by statics, so no leak is reported): delayed
+  // clean-ups and signal waiters may still run while the process ends.
+  static auto* services_holder = new inspector::Services();
+  auto& services = *services_holder;
   inspector::ServiceOptions options;
   options.logger = logger;
   options.device_link_logger = inspector::NewConsoleLogger();
@@ -56,9 +59,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Never destroyed: delayed clean-ups and signal waiters may still run
-  // while the process ends.
-  auto& app = *new inspector::App(services, logger);
+  static auto* app_holder = new inspector::App(services, logger);
+  auto& app = *app_holder;
   webview::Bridge bridge;
   app.Bind(bridge);
 
