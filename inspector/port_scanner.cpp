@@ -3,7 +3,6 @@
 #include <cctype>
 #include <mutex>
 
-#include "internal/platform/system/process_table.h"
 
 namespace inspector {
 namespace {
@@ -21,19 +20,6 @@ std::string Lower(std::string s) {
 }
 
 }  // namespace
-
-ProcessSource SystemProcesses() {
-  namespace sys = platform::system;
-  return {
-      [] { return sys::ListProcessIds(); },
-      [](pid_t pid) -> base::Result<std::string> {
-        auto name = sys::ReadProcessName(pid);
-        if (!name) return base::Fail(name.error().error);
-        return *name;
-      },
-      [](pid_t pid) { return sys::TcpConnectionsOf(pid); },
-  };
-}
 
 EmulatorType detectEmulatorType(const std::string& name) {
   const std::string lower = Lower(name);

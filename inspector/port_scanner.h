@@ -14,7 +14,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "internal/platform/system/tcp_connections.h"
+#include "internal/platform/system/process_source.h"
 #include "internal/utils/logger.h"
 
 namespace inspector {
@@ -26,19 +26,9 @@ inline constexpr char kNox[] = "NOX";
 inline constexpr char kMEmu[] = "MEmu";
 inline constexpr char kUnknown[] = "Unknown";
 
-struct Process {
-  pid_t pid = 0;
-  std::string name;
-};
-
-// Where the scan reads the system from; tests substitute a table.
-struct ProcessSource {
-  std::function<base::Result<std::vector<pid_t>>()> list;
-  std::function<base::Result<std::string>(pid_t)> name;
-  std::function<base::Result<std::vector<platform::system::TcpConnection>>(pid_t)> connections;
-};
-// /proc.
-ProcessSource SystemProcesses();
+using platform::system::Process;
+using platform::system::ProcessSource;
+using platform::system::SystemProcesses;
 
 EmulatorType detectEmulatorType(const std::string& name);
 // Whether `port` fits the port rule of `type`.
