@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "utils/config.h"
+#include "utils/logger.h"
 
 namespace services {
 
@@ -18,13 +19,27 @@ std::vector<Step> ConstructionSteps(Services& into) {
       {"UserService", [s] { s->user = new UserService(); }},
       {"UserImageService", [s] { s->user_images = new UserImageService(); }},
       {"AuthService", [s] { s->auth = NewAuthService(); }},
-      {"Helpers", [s] { s->helpers = new Helpers(); }},
+      {"Helpers",
+       [s] {
+         HelpersOptions options;
+         options.logger = utils::GetLogger().With("service", "Helpers");
+         options.cognito_domain = utils::Config().Cognito.Domain;
+         options.cognito_client_id = utils::Config().Cognito.ClientId;
+         s->helpers = new Helpers(std::move(options));
+       }},
       {"MacroService", [s] { s->macros = new MacroService(); }},
       {"EmulatorGroupService", [s] { s->groups = new EmulatorGroupService(); }},
-      {"MacroExecutionService", [s] { s->execution = NewMacroExecutionService(); }},
-      {"EmulatorPortScannerService", [s] { s->port_scanner = new EmulatorPortScannerService(); }},
+      {"MacroExecutionService",
+       [s] { s->execution = new MacroExecutionService(utils::GetLogger(), ExecutionDependencies{}); }},
+      {"EmulatorPortScannerService",
+       [s] { s->port_scanner = new EmulatorPortScannerService(utils::DefaultLogger()); }},
       {"VersionManagementService", [s] { s->versions = new VersionManagementService(); }},
-      {"UpdaterService", [s] { s->updater = InitUpdater(); }},
+      {"UpdaterService",
+       [s] {
+         UpdaterOptions options;
+         options.logger = utils::GetLogger();
+         s->updater = &InitUpdater(std::move(options));
+       }},
       {"MarketplaceService", [s] { s->marketplace = new MarketplaceService(); }},
   };
 }
@@ -45,15 +60,15 @@ std::vector<StartStep> StartupSteps(App& app, const Services& services, ApiClien
          if (create) create(utils::Config().BaseUrl, ctx);
        }},
       {"AuthService", [s](webview::UiContext& ctx) { s.auth->SetContext(ctx); }},
-      {"Helpers", [s](webview::UiContext& ctx) { s.helpers->SetContext(ctx); }},
+      {"Helpers", [s](webview::UiContext& ctx) { s.helpers->SetContext(&ctx); }},
       {"MacroService", [s](webview::UiContext& ctx) { s.macros->SetContext(ctx); }},
       {"UserService", [s](webview::UiContext& ctx) { s.user->SetContext(ctx); }},
       {"UserImageService", [s](webview::UiContext& ctx) { s.user_images->SetContext(ctx); }},
       {"EmulatorGroupService", [s](webview::UiContext& ctx) { s.groups->SetContext(ctx); }},
-      {"MacroExecutionService", [s](webview::UiContext& ctx) { s.execution->SetContext(ctx); }},
-      {"EmulatorPortScannerService", [s](webview::UiContext& ctx) { s.port_scanner->SetContext(ctx); }},
+      {"MacroExecutionService", [s](webview::UiContext& ctx) { s.execution->SetContext(&ctx); }},
+      {"EmulatorPortScannerService", [s](webview::UiContext& ctx) { s.port_scanner->SetContext(&ctx); }},
       {"VersionManagementService", [s](webview::UiContext& ctx) { s.versions->SetContext(ctx); }},
-      {"UpdaterService", [s](webview::UiContext& ctx) { s.updater->SetContext(ctx); }},
+      {"UpdaterService", [s](webview::UiContext& ctx) { s.updater->SetContext(&ctx); }},
       {"MarketplaceService", [s](webview::UiContext& ctx) { s.marketplace->SetContext(ctx); }},
   };
 }

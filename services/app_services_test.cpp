@@ -148,7 +148,7 @@ TEST_F(StartUpTest, InitFillsTheSharedServicesOnce) {
   EXPECT_EQ(Present(first, false), kConstructionOrder);
   Init();
   EXPECT_EQ(Shared().auth, first.auth);
-  EXPECT_EQ(Shared().updater, InitUpdater()) << "the updater is one instance";
+  EXPECT_EQ(Shared().updater, &InitUpdater({})) << "the updater is one instance";
 }
 
 TEST(QuitQuestionTest, Answers) {

@@ -1,13 +1,60 @@
 // The program's one window: the built-in UI files, the bridge, hooks, and the
 // two transports. `Run` blocks until the window closes (native) or the
-// loopback server is stopped; it answers an error when the window framework
-// fails (no display, a UI file table missing).
+// loopback server is stopped (UiContext::Quit, or a close request that the
+// before-close hook lets through); it answers an error when the window
+// framework fails (no display, no UI files, the port taken).
+//
+// Both transports give every page the same runtime, `window.bridge`, so the
+// front end does not know which one it runs on:
+//   bridge.Call(qualifiedName: string, ...args): Promise<any>    "Object.Method"
+//   bridge.CallByNumber(id: number, ...args): Promise<any>       the inspector's numbers
+//       A failed call rejects with the error's text itself (a string).
+//   bridge.EventsOn(name: string, cb: (data?: any) => void): () => void
+//       returns a function that removes this one listener
+//   bridge.EventsOff(name: string, ...more: string[]): void
+//       removes every listener of these names, in the whole page
+//   bridge.BrowserOpenURL(url: string): Promise<void>            http(s) only
+//   bridge.transport: "native" | "loopback"
+// The wire form of calls is "c" + {"id"|"name","args","callbackID"}, answered
+// {"result" | "error", "callbackid"}.
+//
+// Native (GTK 3 + WebKitGTK 4.1): the files are served as app://localhost/...
+// over a scheme registered as secure; calls go through a script-message
+// handler with reply, each on a worker thread of its own, and are answered
+// on the UI thread; events are evaluated in the page on the UI thread. Under
+// a display without GPU (no /dev/dri, as under Xvfb) the layer sets
+// WEBKIT_DISABLE_COMPOSITING_MODE=1 unless the variable is set already.
+//
+// Loopback (HTTP on 127.0.0.1): every request needs the per-process token,
+// either as the cookie that loading the address from on_loopback_ready sets
+// ("/?token=..."), or as the header "X-Bridge-Token"; a request with an
+// Origin (or Host) other than the server's own is refused (403). Routes:
+//   GET  /...                    the built-in files (unknown path: index.html)
+//   POST /_bridge/call           body: one message as above; answer JSON
+//   GET  /_bridge/events         server-sent events, "data: {name, data}"
+//   POST /_bridge/upload?dialog=ID&name=FILE   body: the file chosen in the
+//                                page's open-file dialog
+//   GET  /_bridge/runtime.js     the runtime (every HTML file loads it)
+// Dialogs appear in the page, or are answered by a test beforehand:
+//   POST /_test/dialog-answers   body: [{"answer":"Yes"} | {"path":"/x.png"}
+//                                | {"path":""} (cancelled) | {"error":"..."}],
+//                                queued, taken first come first served by the
+//                                next message or open-file dialogs
+//   GET  /_test/state            {"dialogs":[{"kind":"message"|"file",...options}],
+//                                 "window":["unminimise","show","always_on_top:true",
+//                                 "always_on_top:false","quit"],"event_streams":N,
+//                                 "opened_urls":[...]}
+//   POST /_test/close            a close request: runs the before-close hook;
+//                                answers {"closed": bool}
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -42,9 +89,11 @@ struct SecondInstance {
 struct WindowOptions {
   std::string title;
   int width = 1024, height = 768;
-  int min_width = 0, min_height = 0;
+  int min_width = 0, min_height = 0;  // 0: no minimum
   Rgba background;
   EmbeddedFiles files;
+  // Sent with every built-in file, e.g. {"Content-Security-Policy", "default-src 'self'"}.
+  std::vector<std::pair<std::string, std::string>> response_headers;
   Transport transport = Transport::kNative;
   // Loopback: the port to listen on (0: any free port).
   int loopback_port = 0;
@@ -52,22 +101,33 @@ struct WindowOptions {
   // ("http://127.0.0.1:PORT/?token=...").
   std::function<void(const std::string& address)> on_loopback_ready;
 
-  // Run by the framework once the window exists, on a task of its own.
+  // Run by the framework once the window exists, on a task of its own (the
+  // page may still be loading).
   std::function<void(UiContext& context)> on_startup;
-  // Asked on every attempt to close the window: true keeps it open.
+  // Asked on the UI thread on every attempt to close the window: true keeps
+  // it open. It may show dialogs.
   std::function<bool(UiContext& context)> on_before_close;
+  // Run after the window has closed, before `Run` returns.
   std::function<void(UiContext& context)> on_shutdown;
 
-  // Single-instance lock: empty id = none. A second launch hands its
-  // arguments and working folder to the first (on_second_instance there)
-  // and `Run` then answers kSecondInstanceHandedOver here.
+  // Single-instance lock: empty id = none. The lock is a flock on
+  // "<id>.lock" and a socket "<id>.sock" (mode 0600) in $XDG_RUNTIME_DIR,
+  // else in a folder of the user's own (0700) under the temporary folder.
+  // A second launch hands its arguments and working folder to the first
+  // (on_second_instance there, on a thread of the layer, one launch after
+  // another) and `Run` then answers the error kSecondInstanceHandedOver
+  // here, without opening a window (the program then exits with 0).
   std::string single_instance_id;
   std::function<void(const SecondInstance&)> on_second_instance;
+  // The arguments handed over; nullopt: this process's own command line
+  // without the program name.
+  std::optional<std::vector<std::string>> launch_args;
 };
 
 inline constexpr std::string_view kSecondInstanceHandedOver = "handed over to the running instance";
 
-// Runs the window loop. `bridge` must outlive the call.
+// Runs the window loop. `bridge` must outlive the call. Bridge calls still
+// running when the window closes are waited for before `Run` returns.
 base::Status Run(const WindowOptions& options, const Bridge& bridge);
 
 }  // namespace webview

@@ -1,0 +1,109 @@
+// Scoutlet, the inspector: opens the launch token from the workbench, sets
+// up its four services and shows its window until it is closed.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "inspector/app.h"
+#include "inspector/builtin_page.h"
+#include "inspector/console_log.h"
+#include "inspector/launch.h"
+#include "inspector/services.h"
+#include "internal/platform/webview/window.h"
+
+bool DisplayReachable();  // display.cpp: Xlib stays out of this file
+
+namespace {
+
+// The window needs a reachable X display; without one (or when asked, for
+// tests) the same UI is served over the loopback transport.
+bool UseLoopback() {
+  const char* forced = std::getenv("SCOUTLET_LOOPBACK");
+  if (forced != nullptr && std::string(forced) == "1") return true;
+  return !DisplayReachable();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace u = internal::utils;
+  inspector::BlockShutdownSignals();
+  const u::Logger logger = inspector::NewConsoleLogger();
+  logger.Info("Starting Scoutlet");
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  inspector::ParsedCommandLine parsed = inspector::ParseCommandLine(args);
+  if (!parsed.line) return parsed.exit_code;
+  auto token = inspector::ResolveToken(parsed.line->config_token);
+  if (!token) {
+    logger.Error("Failed to read the launch token", {u::Err(token.error())});
+    return 1;
+  }
+  auto config = inspector::parseConfig(*token, logger);
+  if (!config) {
+    logger.Error("Failed to open the launch configuration", {u::Err(config.error())});
+    return 1;
+  }
+
+  // Never destroyed (held by statics, so no leak is reported): delayed
+  // clean-ups and signal waiters may still run while the process ends.
+  static auto* services_holder = new inspector::Services();
+  auto& services = *services_holder;
+  inspector::ServiceOptions options;
+  options.logger = logger;
+  options.device_link_logger = inspector::NewConsoleLogger();
+  if (auto st = inspector::InitServices(&*config, services, std::move(options)); !st) {
+    logger.Error("Failed to set up the services", {u::Err(st.error())});
+    return 1;
+  }
+
+  static auto* app_holder = new inspector::App(services, logger);
+  auto& app = *app_holder;
+  webview::Bridge bridge;
+  app.Bind(bridge);
+
+  webview::WindowOptions window;
+  window.title = inspector::kWindowTitle;
+  window.width = 1024;
+  window.height = 768;
+  window.background = {27, 38, 54, 1};
+  window.files = inspector::BuiltinPage();
+  window.response_headers = {{"Content-Security-Policy",
+                              "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'"}};
+  window.transport = UseLoopback() ? webview::Transport::kLoopback : webview::Transport::kNative;
+  window.on_loopback_ready = [](const std::string& address) {
+    std::printf("Scoutlet: open %s in a browser\n", address.c_str());
+    std::fflush(stdout);
+  };
+  window.on_startup = [&app](webview::UiContext& ctx) { app.StartHook(ctx); };
+  window.on_before_close = [&app](webview::UiContext&) { return app.OnBeforeClose(); };
+  window.on_shutdown = [&app](webview::UiContext&) { app.OnShutdown(); };
+  window.single_instance_id = inspector::kInstanceId;
+  window.on_second_instance = [&app](const webview::SecondInstance& second) {
+    app.onSecondInstanceLaunch(second.args, second.working_directory);
+  };
+  // A token read from standard input is handed over in its place, so the
+  // running inspector can adopt it (over the user's own socket, never a
+  // command line).
+  std::vector<std::string> handed = args;
+  for (size_t i = 0; i + 1 < handed.size(); ++i) {
+    if ((handed[i] == "--config-token" || handed[i] == "-config-token") && handed[i + 1] == "-") handed[i + 1] = *token;
+  }
+  for (auto& a : handed) {
+    if (a == "--config-token=-" || a == "-config-token=-") a = a.substr(0, a.size() - 1) + *token;
+  }
+  window.launch_args = handed;
+
+  base::Status ran = webview::Run(window, bridge);
+  if (!ran) {
+    if (ran.error().What() == webview::kSecondInstanceHandedOver) {
+      logger.Info("Handed over to the running Scoutlet");
+      return 0;
+    }
+    logger.Error("The window failed", {u::Err(ran.error())});
+    return 1;
+  }
+  return 0;
+}

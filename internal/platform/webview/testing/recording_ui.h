@@ -1,0 +1,160 @@
+// A thread-safe UI context for service tests: records every event, answers
+// dialogs from a script, and records the window operations asked for.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/platform/webview/ui_context.h"
+#include "internal/utils/logger.h"
+
+namespace webview::testing {
+
+struct RecordedEvent {
+  std::string name;
+  std::optional<webview::Json> payload;
+};
+
+class RecordingUi : public webview::UiContext {
+ public:
+  void Emit(std::string_view name, std::optional<webview::Json> payload) override {
+    std::lock_guard lock(mu_);
+    events_.push_back({std::string(name), std::move(payload)});
+  }
+  base::Result<std::string> MessageDialog(const webview::MessageDialogOptions& options) override {
+    std::lock_guard lock(mu_);
+    message_dialogs_.push_back(options);
+    return Next(message_answers_);
+  }
+  base::Result<std::string> OpenFileDialog(const webview::OpenFileDialogOptions& options) override {
+    std::lock_guard lock(mu_);
+    file_dialogs_.push_back(options);
+    return Next(file_answers_);
+  }
+  base::Status OpenUrl(std::string_view url) override {
+    std::lock_guard lock(mu_);
+    urls_.emplace_back(url);
+    return base::Ok();
+  }
+  void WindowUnminimise() override { Op("unminimise"); }
+  void WindowShow() override { Op("show"); }
+  void WindowSetAlwaysOnTop(bool on) override { Op(on ? "on-top" : "not-on-top"); }
+  void Quit() override { Op("quit"); }
+
+  void AnswerMessage(base::Result<std::string> answer) {
+    std::lock_guard lock(mu_);
+    message_answers_.push_back(std::move(answer));
+  }
+  void AnswerFile(base::Result<std::string> answer) {
+    std::lock_guard lock(mu_);
+    file_answers_.push_back(std::move(answer));
+  }
+
+  std::vector<RecordedEvent> Events() const {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+  std::vector<RecordedEvent> Events(std::string_view name) const {
+    std::lock_guard lock(mu_);
+    std::vector<RecordedEvent> out;
+    for (const auto& e : events_) {
+      if (e.name == name) out.push_back(e);
+    }
+    return out;
+  }
+  std::vector<webview::OpenFileDialogOptions> FileDialogs() const {
+    std::lock_guard lock(mu_);
+    return file_dialogs_;
+  }
+  std::vector<std::string> WindowOps() const {
+    std::lock_guard lock(mu_);
+    return ops_;
+  }
+
+ private:
+  static base::Result<std::string> Next(std::deque<base::Result<std::string>>& answers) {
+    if (answers.empty()) return base::Fail("no dialog answer scripted");
+    auto a = std::move(answers.front());
+    answers.pop_front();
+    return a;
+  }
+  void Op(std::string op) {
+    std::lock_guard lock(mu_);
+    ops_.push_back(std::move(op));
+  }
+
+  mutable std::mutex mu_;
+  std::vector<RecordedEvent> events_;
+  std::vector<webview::MessageDialogOptions> message_dialogs_;
+  std::vector<webview::OpenFileDialogOptions> file_dialogs_;
+  std::deque<base::Result<std::string>> message_answers_, file_answers_;
+  std::vector<std::string> urls_;
+  std::vector<std::string> ops_;
+};
+
+// Keeps every record's message (and fields as text) for assertions.
+class RecordingWriter : public internal::utils::Writer {
+ public:
+  struct Line {
+    internal::utils::Level level;
+    std::string message;
+    std::string fields;  // "key=value key=value"
+  };
+  void Write(const internal::utils::Record& r) override {
+    std::string fields;
+    auto add = [&](const internal::utils::Field& f) {
+      if (!fields.empty()) fields += ' ';
+      fields += f.key + "=" + Text(f.value);
+    };
+    for (const auto& f : r.context) add(f);
+    for (const auto& f : r.fields) add(f);
+    std::lock_guard lock(mu_);
+    lines_.push_back({r.level, std::string(r.message), std::move(fields)});
+  }
+  std::vector<Line> Lines() const {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+  bool Has(std::string_view message) const {
+    std::lock_guard lock(mu_);
+    for (const auto& l : lines_) {
+      if (l.message == message) return true;
+    }
+    return false;
+  }
+  // Everything written, one record a line, for searching secrets.
+  std::string All() const {
+    std::lock_guard lock(mu_);
+    std::string out;
+    for (const auto& l : lines_) out += l.message + " " + l.fields + "\n";
+    return out;
+  }
+  internal::utils::Logger Logger() {
+    return internal::utils::Logger({std::shared_ptr<internal::utils::Writer>(shared_from_this_())},
+                                   internal::utils::Level::kTrace);
+  }
+
+ private:
+  static std::string Text(const internal::utils::FieldValue& v) {
+    return std::visit(
+        [](const auto& x) -> std::string {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::string>) return x;
+          else if constexpr (std::is_same_v<T, base::Error>) return x.What();
+          else if constexpr (std::is_same_v<T, bool>) return x ? "true" : "false";
+          else return fmt::format("{}", x);
+        },
+        v.Get());
+  }
+  std::shared_ptr<internal::utils::Writer> shared_from_this_() {
+    return std::shared_ptr<internal::utils::Writer>(this, [](internal::utils::Writer*) {});
+  }
+  mutable std::mutex mu_;
+  std::vector<Line> lines_;
+};
+
+}  // namespace webview::testing
