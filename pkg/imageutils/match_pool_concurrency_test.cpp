@@ -67,7 +67,6 @@ TEST(MatchPoolConcurrencyTest, ConcurrentSearchesOnTheSharedPoolAndStops) {
     scenes.push_back(std::move(scene));
   }
 
-  ::testing::internal::CaptureStderr();
   std::atomic<int> found = 0;
   std::atomic<int> stopped = 0;
   std::atomic<int> wrong = 0;
@@ -99,7 +98,6 @@ TEST(MatchPoolConcurrencyTest, ConcurrentSearchesOnTheSharedPoolAndStops) {
       });
     }
   }
-  (void)::testing::internal::GetCapturedStderr();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(found.load() + stopped.load(), kRuns * 3);
   EXPECT_GE(found.load(), kRuns * 2);  // the searches nobody stopped

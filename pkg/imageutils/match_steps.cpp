@@ -137,7 +137,10 @@ base::Result<cv::Mat> MatchScores(const base::Context& ctx, const cv::Mat& sourc
     if (inside.size() == whole) {
       window = source(inside);
     } else {
-      window = cv::Mat::zeros(whole, source.type());
+      // (Not Mat::zeros: its expression object is set up lazily inside
+      // OpenCV, unguarded, on first use from any thread.)
+      window.create(whole, source.type());
+      window.setTo(cv::Scalar::all(0));
       source(inside).copyTo(window(cv::Rect(cv::Point(0, 0), inside.size())));
     }
     cv::Mat part_scores;
