@@ -66,13 +66,17 @@ class ImageUtils {
   // is changed. An unexpected fault inside is logged on standard error and
   // gives an empty result and no error.
   //
-  // The score map is computed in horizontal bands on the process's shared
-  // workers (match_pool.h), at most MatchWorkers() bands, and joined into
-  // the one map that is scanned; `ctx` is tested before each band, and a
+  // The score map is computed in parts on the process's shared workers
+  // (match_pool.h), at most MatchWorkers() parts: horizontal bands of the
+  // matcher's own tiles, overlapping by the template's height - 1, cut at
+  // tile columns too when there are more workers than tile rows (see
+  // SplitScores). The parts are joined into the one map that is scanned, the
+  // same floats one OpenCV call gives. `ctx` is tested before each part; a
   // search it stops gives its error ("context canceled"). OpenCV's own
-  // thread setting is left alone: its matcher computes on the calling
-  // thread, and the setting is process-wide, shared with decoding and
-  // colour conversion.
+  // thread setting (cv::setNumThreads) is left alone on purpose: its
+  // matcher computes on the calling thread whatever the setting (measured:
+  // one call takes the same time at 1 and 15 threads), and the setting is
+  // process-wide, shared with decoding and colour conversion.
   base::Result<MatchResult> MatchTemplate(const base::Context& ctx, const cv::Mat& source, const cv::Mat& templ,
                                           float threshold) const;
   // Decodes the source first: "failed to load source image: <cause>".
@@ -89,7 +93,7 @@ class ImageUtils {
   base::Result<MatchResult> MatchTemplateFromFile(std::string_view source, const std::string& template_path,
                                                   float threshold) const;
 
-  // How many bands (and so workers) one search uses at most; 0, the
+  // How many parts (and so workers) one search uses at most; 0, the
   // default, means one per core. For measuring and for machines shared with
   // other work.
   void SetMatchWorkers(int workers) { matchWorkers_.store(workers < 0 ? 0 : workers, std::memory_order_relaxed); }

@@ -33,7 +33,7 @@ void MatchPool::Work(Job& job, int index) {
     std::lock_guard lock(mu_);
     skip = job.failed;
   }
-  // Between tasks, not within one: a stop waits for the bands already
+  // Between tasks, not within one: a stop waits for the parts already
   // running, never for the whole search.
   if (!skip && !job.ctx->Done()) {
     try {

@@ -1,8 +1,8 @@
 // The workers that share out a template search: a small fixed set of
 // threads, one per core beside the calling thread, shared by every search of
-// the process. A search hands the pool its bands and works on them itself
+// the process. A search hands the pool its parts and works on them itself
 // too, so a search always progresses, however many others are queued, and
-// searches never wait on each other's bands.
+// searches never wait on each other's parts.
 #pragma once
 
 #include <condition_variable>
