@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <limits>
@@ -39,6 +40,50 @@ std::string_view Node::KindName() const {
 
 namespace {
 
+// What a parser message may hold at most: its own words and a short excerpt.
+constexpr size_t kMaxDetailBytes = 200;
+
+// The code point of the UTF-8 sequence at text[at] and its length, or a
+// length of 0 when the bytes there are not well-formed UTF-8 (overlong
+// forms, surrogates and values above U+10FFFF included).
+size_t Utf8Sequence(std::string_view text, size_t at, char32_t* code_point) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    *code_point = lead;
+    return 1;
+  }
+  size_t length = 0;
+  char32_t value = 0;
+  char32_t min = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2, value = lead & 0x1f, min = 0x80;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3, value = lead & 0x0f, min = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4, value = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(at + i);
+    if ((next & 0xc0) != 0x80) return 0;
+    value = (value << 6) | (next & 0x3f);
+  }
+  if (value < min || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
+  *code_point = value;
+  return length;
+}
+
+// Characters that would act on a terminal, a log viewer or the UI rather
+// than show: control characters, line and paragraph separators, direction
+// overrides and isolates, and the zero-width no-break space.
+bool ActsRatherThanShows(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x200e || c == 0x200f || (c >= 0x2028 && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+
 // nlohmann's message, shortened: without its "[json.exception.parse_error.101]
 // parse error at line 1, column 5: syntax error while parsing value - "
 // preamble, which repeats what we say ourselves, and without the "; last
@@ -58,7 +103,17 @@ std::string Detail(const nlohmann::json::exception& ex, const std::string& last_
   std::string detail(what);
   std::string echo = "; last read: '" + last_token + "'";
   if (auto at = detail.find(echo); at != std::string::npos) detail.erase(at, echo.size());
-  return detail;
+  // "number overflow parsing '<literal>'" quotes the document: a literal may
+  // be a megabyte long.
+  constexpr std::string_view kQuoted = "parsing '";
+  if (auto open = detail.find(kQuoted); open != std::string::npos && detail.ends_with('\'')) {
+    const size_t start = open + kQuoted.size();
+    if (start < detail.size()) {
+      const std::string inner = Excerpt(std::string_view(detail).substr(start, detail.size() - 1 - start));
+      detail = detail.substr(0, start) + inner + "'";
+    }
+  }
+  return Excerpt(detail, kMaxDetailBytes);
 }
 
 // Builds the tree iteratively: nlohmann's SAX parser keeps no recursion of
@@ -189,7 +244,39 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string Excerpt(std::string_view text, size_t max_bytes) {
+  std::string out;
+  out.reserve(std::min(text.size(), max_bytes) + 3);
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    size_t length = Utf8Sequence(text, at, &c);
+    std::string escaped;
+    if (length == 0) {
+      escaped = fmt::format("\\x{:02x}", static_cast<unsigned char>(text[at]));
+      length = 1;
+    } else if (ActsRatherThanShows(c)) {
+      escaped = fmt::format("\\u{:04x}", static_cast<uint32_t>(c));
+    }
+    const size_t piece = escaped.empty() ? length : escaped.size();
+    if (out.size() + piece > max_bytes) {
+      out += "...";
+      return out;
+    }
+    if (escaped.empty()) {
+      out.append(text.substr(at, length));
+    } else {
+      out += escaped;
+    }
+    at += length;
+  }
+  return out;
+}
+
 Result<Node> Parse(std::string_view text, int max_depth) {
+  // nlohmann's lexer ends the input at a NUL byte (it also reads C strings).
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return Fail(Errorf("json: syntax error at byte {}: raw NUL byte", nul + 1));
+  }
   try {
     TreeBuilder builder(max_depth);
     bool ok = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &builder,
@@ -202,11 +289,19 @@ Result<Node> Parse(std::string_view text, int max_depth) {
   }
 }
 
-Error MismatchError(const Node& found, std::string_view what, std::string_view wanted) {
-  if (found.kind == Node::Kind::kNumber) {
-    return Errorf("json: cannot read number {} into {} ({})", found.text, what, wanted);
+Result<Node> ParseLimited(std::string_view text, size_t max_bytes, std::string_view what, int max_depth) {
+  if (text.size() > max_bytes) {
+    return Fail(Errorf("json: {} of {} bytes exceeds the limit of {} bytes", what, text.size(), max_bytes));
   }
-  return Errorf("json: cannot read {} into {} ({})", found.KindName(), what, wanted);
+  return Parse(text, max_depth);
+}
+
+Error MismatchError(const Node& found, std::string_view what, std::string_view wanted) {
+  const std::string shown_what = Excerpt(what, kMaxWhatBytes);
+  if (found.kind == Node::Kind::kNumber) {
+    return Errorf("json: cannot read number {} into {} ({})", Excerpt(found.text), shown_what, wanted);
+  }
+  return Errorf("json: cannot read {} into {} ({})", found.KindName(), shown_what, wanted);
 }
 
 RecordReader::RecordReader(std::string record_name) : record_name_(std::move(record_name)) {}

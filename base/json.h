@@ -5,6 +5,7 @@
 // its members in order with duplicates, which a map-based tree would lose.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,10 +55,46 @@ inline constexpr int kDefaultMaxDepth = 128;
 // be valid UTF-8. Errors read "json: syntax error at byte N: ..." (N counts
 // the bytes read up to the fault) or "json: nesting depth exceeds N".
 // Keep `max_depth` modest: copying and destroying a Node recurse.
+//
+// A raw NUL byte anywhere is refused ("json: syntax error at byte N: raw NUL
+// byte"), never taken as the end of the text: JSON has no raw NUL, and
+// reading up to one would silently drop whatever follows it.
+//
+// One leading UTF-8 byte-order mark (EF BB BF) is skipped: files saved by
+// Windows editors begin with one. A mark anywhere else, a second one, or an
+// incomplete one is a syntax error; byte offsets in errors count the mark.
 Result<Node> Parse(std::string_view text, int max_depth = kDefaultMaxDepth);
 
+// Size limits, checked before anything is decoded: a document is held at
+// about twenty times its size while it is decoded.
+//   macro documents: as large as a user's biggest macro may grow;
+//   block settings maps: one block's form, a few kilobytes in practice;
+//   bridge arguments: one call from the UI, at most a full screenshot as
+//   base64 text or a template image as a list of byte values.
+inline constexpr size_t kMaxMacroDocumentBytes = size_t{64} << 20;   // 64 MiB
+inline constexpr size_t kMaxSettingsMapBytes = size_t{1} << 20;      // 1 MiB
+inline constexpr size_t kMaxBridgeArgumentBytes = size_t{16} << 20;  // 16 MiB
+
+// Parse, after refusing a text longer than `max_bytes` with "json: <what>
+// of N bytes exceeds the limit of M bytes" (`what` names the document:
+// "macro document", "settings map", "bridge arguments").
+Result<Node> ParseLimited(std::string_view text, size_t max_bytes, std::string_view what,
+                          int max_depth = kDefaultMaxDepth);
+
+// What an error shows of a document (a literal, a key, a path built from
+// keys): printable and short, since error texts reach log files and the UI.
+// Control characters (C0, DEL, C1), line and paragraph separators and bidi
+// controls are written as \u00XX / \uXXXX, bytes that are not UTF-8 as
+// \xNN; a text longer than `max_bytes` is cut at a character boundary and
+// ends in "...". The result is valid UTF-8.
+inline constexpr size_t kExcerptBytes = 48;
+std::string Excerpt(std::string_view text, size_t max_bytes = kExcerptBytes);
+
 // "json: cannot read <found> into <what> (<wanted>)", where <found> is the
-// node's kind, with the literal for a number ("number 1.5").
+// node's kind, with the literal for a number ("number 1.5"). The literal
+// and `what` (which may hold a document's keys) are shown as Excerpt does,
+// `what` cut at kMaxWhatBytes.
+inline constexpr size_t kMaxWhatBytes = 160;
 Error MismatchError(const Node& found, std::string_view what, std::string_view wanted);
 
 // Binds an object's members to fields the way Go's decoder does. Declare the

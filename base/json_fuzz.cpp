@@ -1,5 +1,6 @@
 // Arbitrary bytes through the parser and a record reader with every field
-// kind, nested lists and maps: nothing may crash, leak or hang.
+// kind, nested lists and maps: nothing may crash, leak or hang, and every
+// error text stays printable and short.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,18 +41,24 @@ base::Status ReadItem(const base::json::Node& node, Item* out, int depth) {
                 out->tags.clear();
                 return base::json::ReadMap(n, "Item.tags", [&](const std::string& k, const base::json::Node& v) {
                   out->tags.emplace_back(k, std::string(v.KindName()));
+                  // A path built from the document's own keys, as callers
+                  // build them for nested records.
+                  if (v.kind == base::json::Node::Kind::kArray) {
+                    return base::Status(base::Fail(base::json::MismatchError(v, "Item.tags[" + k + "]", "object")));
+                  }
                   return base::Ok();
                 });
               })
       .Read(node);
 }
 
-// Error texts end up in JSON log lines, so they must never carry the
-// input's raw (possibly invalid) bytes.
-void CheckAscii(const base::Error& error) {
-  for (unsigned char c : error.What()) {
-    if (c >= 0x80) __builtin_trap();
-  }
+// Error texts end up in JSON log lines and the UI, so they must be short,
+// valid UTF-8 and free of anything that acts rather than shows (control
+// characters, the input's raw bytes): Excerpt leaves such a text as it is.
+void CheckPrintableAndShort(const base::Error& error) {
+  const std::string& text = error.What();
+  if (text.size() > 400) __builtin_trap();
+  if (base::json::Excerpt(text, text.size()) != text) __builtin_trap();
 }
 
 }  // namespace
@@ -60,18 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto doc = base::json::Parse(text);
   if (!doc) {
-    CheckAscii(doc.error());
+    CheckPrintableAndShort(doc.error());
     return 0;
   }
   Item item;
   auto status = ReadItem(*doc, &item, 0);
-  if (!status) CheckAscii(status.error());
+  if (!status) CheckPrintableAndShort(status.error());
   if (doc->kind == base::json::Node::Kind::kArray) {
     std::vector<Item> items;
     auto listed = base::json::ReadList(*doc, "items", &items, [](const base::json::Node& n, Item* it) {
       return ReadItem(n, it, 0);
     });
-    if (!listed) CheckAscii(listed.error());
+    if (!listed) CheckPrintableAndShort(listed.error());
   }
   return 0;
 }

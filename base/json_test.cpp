@@ -18,7 +18,7 @@ using ::testing::StartsWith;
 
 Node MustParse(std::string_view text) {
   auto node = Parse(text);
-  EXPECT_TRUE(node) << text << ": " << node.error().What();
+  EXPECT_TRUE(node) << Excerpt(text) << ": " << node.error().What();
   return node ? *std::move(node) : Node{};
 }
 
@@ -58,6 +58,164 @@ TEST(JsonParseTest, ErrorTextNeverEchoesInvalidBytes) {
   auto node = Parse("[\xff\xfe]");
   ASSERT_FALSE(node);
   EXPECT_EQ(node.error().What(), "json: syntax error at byte 2: invalid literal");
+}
+
+// An error text is printable and short: it reaches log lines and the UI.
+void ExpectPrintableAndShort(const std::string& text, const std::string& label) {
+  EXPECT_LE(text.size(), 320u) << label;
+  EXPECT_EQ(Excerpt(text, text.size()), text) << label << ": holds bytes that act rather than show: " << text;
+}
+
+std::string Nul(std::string_view before, std::string_view after) {
+  std::string text(before);
+  text += '\0';
+  text += after;
+  return text;
+}
+
+TEST(JsonParseTest, HostileInputIsRefusedWithAShortPrintableError) {
+  const std::string long_key(1 << 20, 'k');
+  const std::string long_digits(1 << 20, '7');
+  struct Case {
+    std::string label;
+    std::string text;
+    std::string error;  // the whole text, or its start when it ends in "..."
+  } cases[] = {
+      {"NUL after a value", Nul("123", "456"), "json: syntax error at byte 4: raw NUL byte"},
+      {"NUL alone", Nul("", ""), "json: syntax error at byte 1: raw NUL byte"},
+      {"NUL after the whole document", Nul("{}", ""), "json: syntax error at byte 3: raw NUL byte"},
+      {"NUL inside an array", Nul("[1,", "2]"), "json: syntax error at byte 4: raw NUL byte"},
+      {"NUL between two objects", Nul(R"({"name":"a"})", R"({"name":"evil"})"),
+       "json: syntax error at byte 13: raw NUL byte"},
+      {"NUL inside a string", Nul("[\"a", "b\"]"), "json: syntax error at byte 4: raw NUL byte"},
+      {"escaped NUL is no raw NUL, but ESC is raw", "[\"\\u0000\x1b\"]",
+       "json: syntax error at byte 9: invalid string: control character U+001B (ESC) must be escaped"},
+      {"unterminated 1 MB string", "[\"" + long_key, "json: syntax error at byte 1048579: invalid string: missing "
+                                                     "closing quote"},
+      {"1 MB key without a value", "{\"" + long_key + "\"}",
+       "json: syntax error at byte 1048580: unexpected '}'; expected ':'"},
+      {"1 MB overflowing literal", "[1" + long_digits + "e999]",
+       "json: syntax error at byte 1048582: number overflow parsing '1" + std::string(47, '7') + "...'"},
+  };
+  for (const auto& c : cases) {
+    auto node = Parse(c.text);
+    ASSERT_FALSE(node) << c.label;
+    const std::string& got = node.error().What();
+    ExpectPrintableAndShort(got, c.label);
+    if (c.error.ends_with("must be escaped")) {
+      EXPECT_THAT(got, StartsWith(c.error)) << c.label;
+    } else {
+      EXPECT_EQ(got, c.error) << c.label;
+    }
+  }
+}
+
+TEST(JsonParseTest, MismatchErrorsShowKeysAndLiteralsEscapedAndCut) {
+  const std::string long_key(1 << 20, 'k');
+  const std::string long_number(1 << 20, '1');
+  struct Case {
+    std::string label;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"control characters in a key", R"({"a\u001b[31mred\u0000":true})",
+       R"(json: cannot read bool into M.subs[a\u001b[31mred\u0000] (array))"},
+      {"a line separator and a direction override in a key", R"({"x\u2028y\u202e":1})",
+       R"(json: cannot read number 1 into M.subs[x\u2028y\u202e] (array))"},
+      {"1 MB key", "{\"" + long_key + "\":true}",
+       "json: cannot read bool into M.subs[" + std::string(kMaxWhatBytes - 7, 'k') + "... (array)"},
+      {"1 MB number literal", "{\"k\":0." + long_number + "}",
+       "json: cannot read number 0." + std::string(kExcerptBytes - 2, '1') + "... into M.subs[k] (array)"},
+      {"non-ASCII keys stay readable", R"({"caf\u00e9 \u6f22":null,"\u00e9":false})",
+       "json: cannot read bool into M.subs[\xc3\xa9] (array)"},
+  };
+  for (const auto& c : cases) {
+    Node doc = MustParse(c.text);
+    auto status = ReadMap(doc, "M.subs", [](const std::string& key, const Node& value) {
+      return ReadList(value, fmt::format("M.subs[{}]", key), [](const Node&) { return Ok(); });
+    });
+    ASSERT_FALSE(status) << c.label;
+    ExpectPrintableAndShort(status.error().What(), c.label);
+    EXPECT_EQ(status.error().What(), c.error) << c.label;
+  }
+}
+
+TEST(ExcerptTest, EscapesWhatActsAndCutsAtACharacter) {
+  struct Case {
+    std::string text;
+    size_t max_bytes;
+    std::string want;
+  } cases[] = {
+      {"plain", kExcerptBytes, "plain"},
+      {"", kExcerptBytes, ""},
+      {std::string("a\0b\x1b\x7f\n", 6), kExcerptBytes, R"(a\u0000b\u001b\u007f\u000a)"},
+      {"\xc2\x85 \xe2\x80\xa9 \xe2\x81\xa6 \xef\xbb\xbf", kExcerptBytes, R"(\u0085 \u2029 \u2066 \ufeff)"},
+      {"\xff\xc3(\xed\xa0\x80\xc0\xaf", kExcerptBytes, R"(\xff\xc3(\xed\xa0\x80\xc0\xaf)"},
+      {"\xc3\xa9t\xc3\xa9", kExcerptBytes, "\xc3\xa9t\xc3\xa9"},
+      {"abcdef", 6, "abcdef"},
+      {"abcdefg", 6, "abcdef..."},
+      {"ab\xc3\xa9", 3, "ab..."},  // never half a character
+      {"ab\x01", 6, "ab..."},       // never half an escape
+  };
+  for (const auto& c : cases) EXPECT_EQ(Excerpt(c.text, c.max_bytes), c.want) << c.text;
+}
+
+TEST(JsonParseTest, LeadingByteOrderMarkIsSkipped) {
+  Node n = MustParse("\xef\xbb\xbf{\"a\":1}");
+  ASSERT_EQ(n.kind, Node::Kind::kObject);
+  EXPECT_EQ(n.members.at(0).second.integer, 1);
+  EXPECT_EQ(MustParse("\xef\xbb\xbf 7 ").integer, 7);
+
+  struct Case {
+    const char* label;
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"mark alone", "\xef\xbb\xbf", "json: syntax error at byte 4: unexpected end of input"},
+      {"mark after a blank", " \xef\xbb\xbf{}", "json: syntax error at byte 2: invalid literal"},
+      {"two marks", "\xef\xbb\xbf\xef\xbb\xbf{}", "json: syntax error at byte 4: invalid literal"},
+      {"incomplete mark", "\xef\xbb{}", "json: syntax error at byte 3: invalid BOM"},
+      {"mark inside an array", "[\xef\xbb\xbf]", "json: syntax error at byte 2: invalid literal"},
+  };
+  for (const auto& c : cases) {
+    auto node = Parse(c.text);
+    ASSERT_FALSE(node) << c.label;
+    EXPECT_THAT(node.error().What(), StartsWith(c.error)) << c.label;
+    ExpectPrintableAndShort(node.error().What(), c.label);
+  }
+}
+
+// `size` bytes: the value, then blanks.
+std::string Padded(std::string_view value, size_t size) {
+  std::string text(value);
+  text.resize(size, ' ');
+  return text;
+}
+
+TEST(JsonParseLimitedTest, RefusesOneByteOverTheLimitBeforeDecoding) {
+  struct Case {
+    const char* what;
+    size_t limit;
+  } cases[] = {
+      {"test document", 16},
+      {"bridge arguments", kMaxBridgeArgumentBytes},
+  };
+  for (const auto& c : cases) {
+    auto at = ParseLimited(Padded("[1]", c.limit), c.limit, c.what);
+    ASSERT_TRUE(at) << c.what << ": " << at.error().What();
+    EXPECT_EQ(at->items.at(0).integer, 1);
+
+    auto over = ParseLimited(Padded("[1]", c.limit + 1), c.limit, c.what);
+    ASSERT_FALSE(over) << c.what;
+    EXPECT_EQ(over.error().What(), fmt::format("json: {} of {} bytes exceeds the limit of {} bytes", c.what,
+                                               c.limit + 1, c.limit));
+  }
+  // Under the limit, the reader's own checks still apply.
+  EXPECT_EQ(ParseLimited(Nul("[1]", ""), 16, "x").error().What(), "json: syntax error at byte 4: raw NUL byte");
+  EXPECT_EQ(ParseLimited("[[1]]", 16, "x", 1).error().What(), "json: nesting depth exceeds 1");
+  EXPECT_EQ(kMaxMacroDocumentBytes, size_t{64} * 1024 * 1024);
+  EXPECT_LT(kMaxSettingsMapBytes, kMaxBridgeArgumentBytes);
+  EXPECT_LT(kMaxBridgeArgumentBytes, kMaxMacroDocumentBytes);
 }
 
 TEST(JsonParseTest, DepthLimit) {

@@ -1,7 +1,11 @@
-// The template search on a screenshot: ImageUtils::MatchTemplateFromBytes
-// against the bare OpenCV steps it wraps (decode, TM_CCOEFF_NORMED, scan at
-// the threshold) on the same PNG and template. The ratio is the cost of the
-// copies, the channel step and the diagnostic line.
+// The template search on a screenshot against the bare OpenCV steps it
+// wraps, on the same 1280x720 screen and 120x60 template:
+//   - matching alone, ImageUtils::MatchTemplate on the decoded screen (its
+//     copies, channel step, the score map in parts on 1, 4 and 8 workers,
+//     the scan) against one cv::matchTemplate call and the same scan;
+//   - the whole MatchTemplateFromBytes (decode included, workers as the
+//     machine gives) against imdecode + matchTemplate + scan.
+// Every variant must find exactly the one planted object.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 
 #include "base/format.h"
 #include "pkg/imageutils/image_utils.h"
+#include "pkg/imageutils/match_pool.h"
 #include "pkg/imageutils/test_images.h"
 
 namespace {
@@ -24,6 +29,7 @@ constexpr float kThreshold = 0.8f;
 
 struct Input {
   std::string png;
+  cv::Mat screen;
   cv::Mat templ;
 };
 
@@ -41,9 +47,47 @@ const Input& TheInput() {
                 cv::Scalar(255, 255, 255), 2);
     const cv::Mat patch = imageutils::testing::Noise(120, 60, CV_8UC3, 11);
     patch.copyTo(screen(cv::Rect(900, 500, 120, 60)));
-    return new Input{imageutils::testing::EncodePng(screen), patch};
+    return new Input{imageutils::testing::EncodePng(screen), screen, patch};
   }();
   return *input;
+}
+
+// The bare scan: every cell at or above the threshold.
+size_t BareScan(const cv::Mat& scores, const cv::Mat& templ) {
+  std::vector<cv::Rect> matches;
+  for (int row = 0; row < scores.rows; row++) {
+    const float* line = scores.ptr<float>(row);
+    for (int col = 0; col < scores.cols; col++) {
+      if (line[col] >= kThreshold) matches.emplace_back(col, row, templ.cols, templ.rows);
+    }
+  }
+  benchmark::DoNotOptimize(matches);
+  return matches.size();
+}
+
+void BM_MatchTemplate(benchmark::State& state) {
+  const Input& in = TheInput();
+  auto utils = imageutils::GetInstance();
+  if (!utils) {
+    state.SkipWithError(utils.error().What().c_str());
+    return;
+  }
+  (*utils)->SetMatchWorkers(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto found = (*utils)->MatchTemplate(in.screen, in.templ, kThreshold);
+    if (!found || found->Matches.size() != 1) state.SkipWithError("expected exactly one match");
+    benchmark::DoNotOptimize(found);
+  }
+  (*utils)->SetMatchWorkers(0);
+}
+
+void BM_BareMatch(benchmark::State& state) {
+  const Input& in = TheInput();
+  for (auto _ : state) {
+    cv::Mat scores;
+    cv::matchTemplate(in.screen, in.templ, scores, cv::TM_CCOEFF_NORMED);
+    if (BareScan(scores, in.templ) != 1) state.SkipWithError("expected exactly one match");
+  }
 }
 
 void BM_MatchTemplateFromBytes(benchmark::State& state) {
@@ -67,26 +111,24 @@ void BM_BareOpenCV(benchmark::State& state) {
     const cv::Mat source = cv::imdecode(buffer, cv::IMREAD_UNCHANGED);
     cv::Mat scores;
     cv::matchTemplate(source, in.templ, scores, cv::TM_CCOEFF_NORMED);
-    std::vector<cv::Rect> matches;
-    for (int row = 0; row < scores.rows; row++) {
-      const float* line = scores.ptr<float>(row);
-      for (int col = 0; col < scores.cols; col++) {
-        if (line[col] >= kThreshold) matches.emplace_back(col, row, in.templ.cols, in.templ.rows);
-      }
-    }
-    if (matches.size() != 1) state.SkipWithError("expected exactly one match");
-    benchmark::DoNotOptimize(matches);
+    if (BareScan(scores, in.templ) != 1) state.SkipWithError("expected exactly one match");
   }
 }
 
-BENCHMARK(BM_MatchTemplateFromBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareOpenCV)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MatchTemplate)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BareMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_MatchTemplateFromBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BareOpenCV)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the ratio line.
+// Keeps each benchmark's time per iteration for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      times_[name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   const std::map<std::string, double>& times() const { return times_; }
@@ -94,6 +136,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> times_;
 };
+
+void PrintRatio(const std::map<std::string, double>& times, const std::string& ours, const std::string& bare,
+                const std::string& label) {
+  const auto o = times.find(ours);
+  const auto b = times.find(bare);
+  if (o == times.end() || b == times.end() || b->second <= 0) {
+    std::printf("%s: not available\n", label.c_str());
+    return;
+  }
+  std::printf("%s: %sx (%s ms ours, %s ms bare)\n", label.c_str(), base::FormatFloatFixed(o->second / b->second, 2).c_str(),
+              base::FormatFloatFixed(o->second, 1).c_str(), base::FormatFloatFixed(b->second, 1).c_str());
+}
 
 }  // namespace
 
@@ -113,13 +167,13 @@ int main(int argc, char** argv) {
   if (null_fd >= 0) ::close(null_fd);
 
   const auto& times = reporter.times();
-  const auto ours = times.find("BM_MatchTemplateFromBytes");
-  const auto bare = times.find("BM_BareOpenCV");
-  if (ours == times.end() || bare == times.end() || bare->second <= 0) {
-    std::printf("ratio: not available\n");
-    return 0;
+  std::printf("machine cores: %d\n", imageutils::MachineCores());
+  for (int workers : {1, 4, 8}) {
+    PrintRatio(times, "BM_MatchTemplate/" + std::to_string(workers), "BM_BareMatch",
+               "MatchTemplate / bare OpenCV (1280x720, 120x60 template) on " + std::to_string(workers) +
+                   (workers == 1 ? " worker" : " workers"));
   }
-  std::printf("MatchTemplateFromBytes / bare OpenCV (1280x720 PNG, 120x60 template): %sx\n",
-              base::FormatFloatFixed(ours->second / bare->second, 2).c_str());
+  PrintRatio(times, "BM_MatchTemplateFromBytes", "BM_BareOpenCV",
+             "MatchTemplateFromBytes / bare OpenCV (1280x720 PNG, 120x60 template)");
   return 0;
 }

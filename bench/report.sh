@@ -54,6 +54,13 @@ interp=$(pick engine_bench 's/.*interpreter: ([0-9.]+) us\/command, direct calls
 tap=$(pick adb_bench 's/^Tap +([0-9.]+ ms) +([0-9.]+ ms) +([0-9.]+x).*/\3|median \1 ours, \2 adb CLI/p')
 shot=$(pick adb_bench 's/^CaptureScreen \(([^)]*)\) +([0-9.]+ ms) +([0-9.]+ ms) +([0-9.]+x).*/\4|median \2 ours, \3 adb CLI, \1 PNG/p')
 match=$(pick imageutils_bench 's/.*MatchTemplateFromBytes \/ bare OpenCV \(([^)]*)\): ([0-9.]+x).*/\2|\1/p')
+match_on() {
+  pick imageutils_bench "s/.*MatchTemplate \/ bare OpenCV \(([^)]*)\) on $1 workers?: ([0-9.]+x) \(([0-9.]+) ms ours, ([0-9.]+) ms bare\).*/\2|\3 ms ours, \4 ms one OpenCV call, \1, decoded screen/p"
+}
+match_1=$(match_on 1)
+match_4=$(match_on 4)
+match_8=$(match_on 8)
+find_object=$(pick find_object_bench 's/.*find_object \/ adb CLI \+ bare OpenCV \(([^)]*)\): ([0-9.]+x) \(([0-9.]+ ms) ours, ([0-9.]+ ms) bare\).*/\2|median \3 ours, \4 adb CLI + OpenCV, \1/p')
 ocr=$(pick ocr_bench 's/.*ImageToString \/ bare tesseract \(([^)]*)\): ([0-9.]+x).*/\2|\1/p')
 parallel=$(pick ocr_bench 's/.*four in parallel \/ one at a time \(([^)]*)\): ([0-9.]+x).*/\2|four recognitions at once against one at a time, \1/p')
 mon_1s=$(monitor 1000)
@@ -90,6 +97,10 @@ row "interpreter overhead: interpreted / direct calls" "$interp"
 row "tap: ours / adb CLI" "$tap"
 row "screenshot: ours / adb CLI" "$shot"
 row "template matching: ours / bare OpenCV" "$match"
+row "matching, 1 worker: ours / bare OpenCV" "$match_1"
+row "matching, 4 workers: ours / bare OpenCV" "$match_4"
+row "matching, 8 workers: ours / bare OpenCV" "$match_8"
+row "find_object, fake emulator: ours / CLI + OpenCV" "$find_object"
 row "OCR: ours / bare tesseract" "$ocr"
 row "parallel OCR scaling (throughput)" "$parallel"
 monitor_row "monitor cost, 100 concurrent runs, every 1 s" "$mon_1s"

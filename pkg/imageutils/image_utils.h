@@ -7,6 +7,7 @@
 // caller's, and the crop of an image shares that image's pixels.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "pkg/imageutils/match_result.h"
 
@@ -63,14 +65,39 @@ class ImageUtils {
   // `threshold` (0 means 0.8), in scan order; see MatchResult. Neither image
   // is changed. An unexpected fault inside is logged on standard error and
   // gives an empty result and no error.
-  base::Result<MatchResult> MatchTemplate(const cv::Mat& source, const cv::Mat& templ, float threshold) const;
+  //
+  // The score map is computed in parts on the process's shared workers
+  // (match_pool.h), at most MatchWorkers() parts: horizontal bands of the
+  // matcher's own tiles, overlapping by the template's height - 1, cut at
+  // tile columns too when there are more workers than tile rows (see
+  // SplitScores). The parts are joined into the one map that is scanned, the
+  // same floats one OpenCV call gives. `ctx` is tested before each part; a
+  // search it stops gives its error ("context canceled"). OpenCV's own
+  // thread setting (cv::setNumThreads) is left alone on purpose: its
+  // matcher computes on the calling thread whatever the setting (measured:
+  // one call takes the same time at 1 and 15 threads), and the setting is
+  // process-wide, shared with decoding and colour conversion.
+  base::Result<MatchResult> MatchTemplate(const base::Context& ctx, const cv::Mat& source, const cv::Mat& templ,
+                                          float threshold) const;
   // Decodes the source first: "failed to load source image: <cause>".
-  base::Result<MatchResult> MatchTemplateFromBytes(std::string_view source, const cv::Mat& templ,
-                                                   float threshold) const;
+  base::Result<MatchResult> MatchTemplateFromBytes(const base::Context& ctx, std::string_view source,
+                                                   const cv::Mat& templ, float threshold) const;
   // Reads the template file in unchanged mode first: "failed to load
   // template from <path>".
+  base::Result<MatchResult> MatchTemplateFromFile(const base::Context& ctx, std::string_view source,
+                                                  const std::string& template_path, float threshold) const;
+  // The same, never stopped.
+  base::Result<MatchResult> MatchTemplate(const cv::Mat& source, const cv::Mat& templ, float threshold) const;
+  base::Result<MatchResult> MatchTemplateFromBytes(std::string_view source, const cv::Mat& templ,
+                                                   float threshold) const;
   base::Result<MatchResult> MatchTemplateFromFile(std::string_view source, const std::string& template_path,
                                                   float threshold) const;
+
+  // How many parts (and so workers) one search uses at most; 0, the
+  // default, means one per core. For measuring and for machines shared with
+  // other work.
+  void SetMatchWorkers(int workers) { matchWorkers_.store(workers < 0 ? 0 : workers, std::memory_order_relaxed); }
+  int MatchWorkers() const { return matchWorkers_.load(std::memory_order_relaxed); }
 
   // Deletes TempDir() with everything in it when cleanup is enabled.
   base::Status Cleanup();
@@ -83,6 +110,7 @@ class ImageUtils {
   int interpolationMode_;  // kept for callers; no operation reads it
   std::mutex mu_;          // a temporary file is never written while the folder is deleted
   bool cleanup_;
+  std::atomic<int> matchWorkers_{0};
 };
 
 // The process-wide instance (temporary folder as New describes, linear

@@ -1,5 +1,8 @@
 #include "pkg/imageutils/match_steps.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <opencv2/imgproc.hpp>
 
 namespace imageutils {
@@ -47,26 +50,138 @@ base::Result<std::pair<cv::Mat, cv::Mat>> normalizeImageChannels(const cv::Mat& 
   return std::pair(std::move(source_out), std::move(templ_out));
 }
 
-MatchResult safeMatchTemplate(const cv::Mat& source, const cv::Mat& templ, float threshold) {
+namespace {
+
+// OpenCV's tile length along one axis of the score map (crossCorr's block
+// size): about 4.5 template lengths, at least 256 with the template's
+// overlap, then grown to the transform size it settles on.
+int TileLength(int templ, int scores) {
+  constexpr double kBlockScale = 4.5;
+  constexpr int kMinBlockSize = 256;
+  int block = std::max(cvRound(templ * kBlockScale), kMinBlockSize - templ + 1);
+  block = std::min(block, scores);
+  const int transform = std::max(cv::getOptimalDFTSize(block + templ - 1), 2);
+  return std::min(transform - templ + 1, scores);
+}
+
+int CeilDiv(int a, int b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+ScoreTiles TilesOf(cv::Size source, cv::Size templ) {
+  const cv::Size scores(source.width - templ.width + 1, source.height - templ.height + 1);
+  ScoreTiles tiles;
+  if (scores.width <= 0 || scores.height <= 0) return tiles;
+  tiles.tile = cv::Size(TileLength(templ.width, scores.width), TileLength(templ.height, scores.height));
+  tiles.columns = CeilDiv(scores.width, tiles.tile.width);
+  tiles.rows = CeilDiv(scores.height, tiles.tile.height);
+  return tiles;
+}
+
+int PartCount(cv::Size source, cv::Size templ, int workers) {
+  if (workers <= 0) workers = MachineCores();
+  return std::max(1, std::min(workers, TilesOf(source, templ).Count()));
+}
+
+std::vector<cv::Rect> SplitScores(cv::Size source, cv::Size templ, int parts) {
+  const cv::Size scores(source.width - templ.width + 1, source.height - templ.height + 1);
+  if (scores.width <= 0 || scores.height <= 0) return {};
+  const ScoreTiles tiles = TilesOf(source, templ);
+  parts = std::clamp(parts, 1, tiles.Count());
+  // Tiles [c0, c1) x [r0, r1) as score cells.
+  auto cells = [&](int c0, int c1, int r0, int r1) {
+    const int x = c0 * tiles.tile.width;
+    const int y = r0 * tiles.tile.height;
+    return cv::Rect(x, y, std::min(c1 * tiles.tile.width, scores.width) - x,
+                    std::min(r1 * tiles.tile.height, scores.height) - y);
+  };
+  std::vector<cv::Rect> out;
+  if (parts <= tiles.rows) {
+    for (int band = 0; band < parts; band++) {
+      out.push_back(cells(0, tiles.columns, band * tiles.rows / parts, (band + 1) * tiles.rows / parts));
+    }
+    return out;
+  }
+  for (int row = 0; row < tiles.rows; row++) {
+    const int groups = parts / tiles.rows + (row < parts % tiles.rows ? 1 : 0);
+    for (int g = 0; g < groups; g++) {
+      out.push_back(cells(g * tiles.columns / groups, (g + 1) * tiles.columns / groups, row, row + 1));
+    }
+  }
+  return out;
+}
+
+base::Result<cv::Mat> MatchScores(const base::Context& ctx, const cv::Mat& source, const cv::Mat& templ, int parts,
+                                  MatchPool& pool) {
+  if (auto err = ctx.Err()) return base::Fail(std::move(*err));
+  const std::vector<cv::Rect> split = SplitScores(source.size(), templ.size(), parts);
+  if (split.size() <= 1) {
+    // The single call itself: no hand-over, no copy.
+    cv::Mat scores;
+    cv::Mat mask;
+    cv::matchTemplate(source, templ, scores, cv::TM_CCOEFF_NORMED, mask);
+    return scores;
+  }
+
+  const ScoreTiles tiles = TilesOf(source.size(), templ.size());
+  cv::Mat scores(source.rows - templ.rows + 1, source.cols - templ.cols + 1, CV_32F);
+  pool.Run(ctx, static_cast<int>(split.size()), [&](int index) {
+    const cv::Rect part = split[static_cast<size_t>(index)];
+    // Whole tiles, so that OpenCV tiles the part exactly as the whole map;
+    // past the source's edge zeros, as OpenCV pads its last tiles.
+    const cv::Size whole(CeilDiv(part.width, tiles.tile.width) * tiles.tile.width + templ.cols - 1,
+                         CeilDiv(part.height, tiles.tile.height) * tiles.tile.height + templ.rows - 1);
+    const cv::Rect inside(part.x, part.y, std::min(whole.width, source.cols - part.x),
+                          std::min(whole.height, source.rows - part.y));
+    cv::Mat window;
+    if (inside.size() == whole) {
+      window = source(inside);
+    } else {
+      // (Not Mat::zeros: its expression object is set up lazily inside
+      // OpenCV, unguarded, on first use from any thread.)
+      window.create(whole, source.type());
+      window.setTo(cv::Scalar::all(0));
+      source(inside).copyTo(window(cv::Rect(cv::Point(0, 0), inside.size())));
+    }
+    cv::Mat part_scores;
+    cv::Mat mask;
+    cv::matchTemplate(window, templ, part_scores, cv::TM_CCOEFF_NORMED, mask);
+    // Parts write disjoint cells of the one map.
+    part_scores(cv::Rect(cv::Point(0, 0), part.size())).copyTo(scores(part));
+  });
+  // A part skipped for a stop leaves its cells unwritten: never scan them.
+  if (auto err = ctx.Err()) return base::Fail(std::move(*err));
+  return scores;
+}
+
+MatchResult ScanScores(const cv::Mat& scores, cv::Size templ, float threshold) {
   MatchResult result;
-  if (source.rows < templ.rows || source.cols < templ.cols) return result;
-
-  cv::Mat scores;
-  cv::Mat mask;
-  cv::matchTemplate(source, templ, scores, cv::TM_CCOEFF_NORMED, mask);
-  if (scores.empty()) return result;
-
   for (int row = 0; row < scores.rows; row++) {
     const float* line = scores.ptr<float>(row);
     for (int col = 0; col < scores.cols; col++) {
       const float score = line[col];
       if (!(score >= threshold)) continue;
-      result.Matches.push_back(types::Rectangle{.Min = {col, row}, .Max = {col + templ.cols, row + templ.rows}});
+      result.Matches.push_back(types::Rectangle{.Min = {col, row}, .Max = {col + templ.width, row + templ.height}});
       result.Scores.push_back(score);
       if (score > result.MaxScore) result.MaxScore = score;
     }
   }
   return result;
+}
+
+base::Result<MatchResult> safeMatchTemplate(const base::Context& ctx, const cv::Mat& source, const cv::Mat& templ,
+                                            float threshold, int workers) {
+  if (source.rows < templ.rows || source.cols < templ.cols) return MatchResult{};
+  auto scores = MatchScores(ctx, source, templ, PartCount(source.size(), templ.size(), workers), SharedMatchPool());
+  if (!scores) return base::Fail(std::move(scores.error()));
+  if (scores->empty()) return MatchResult{};
+  return ScanScores(*scores, templ.size(), threshold);
+}
+
+MatchResult safeMatchTemplate(const cv::Mat& source, const cv::Mat& templ, float threshold) {
+  // The background context never ends, so there is always a result.
+  auto result = safeMatchTemplate(base::Context::Background(), source, templ, threshold);
+  return result ? std::move(*result) : MatchResult{};
 }
 
 }  // namespace imageutils

@@ -26,8 +26,8 @@ bool Fits(const cv::Mat& source, const cv::Mat& templ) {
 }
 
 // The steps of MatchTemplate; OpenCV faults escape as exceptions to the guard.
-base::Result<MatchResult> MatchGuarded(const ImageUtils& utils, const cv::Mat& source, const cv::Mat& templ,
-                                       float threshold) {
+base::Result<MatchResult> MatchGuarded(const base::Context& ctx, const ImageUtils& utils, const cv::Mat& source,
+                                       const cv::Mat& templ, float threshold) {
   threshold = EffectiveThreshold(threshold);
   if (threshold < 0 || threshold > 1) {
     return base::Fail(base::Errorf("threshold must be between 0 and 1, got {}", base::FormatFloatFixed(threshold, 6)));
@@ -67,19 +67,19 @@ base::Result<MatchResult> MatchGuarded(const ImageUtils& utils, const cv::Mat& s
   }
 
   if (norm_source.isContinuous() && norm_templ.isContinuous()) {
-    return safeMatchTemplate(norm_source, norm_templ, threshold);
+    return safeMatchTemplate(ctx, norm_source, norm_templ, threshold, utils.MatchWorkers());
   }
-  return safeMatchTemplate(norm_source.clone(), norm_templ.clone(), threshold);
+  return safeMatchTemplate(ctx, norm_source.clone(), norm_templ.clone(), threshold, utils.MatchWorkers());
 }
 
 }  // namespace
 
-base::Result<MatchResult> ImageUtils::MatchTemplate(const cv::Mat& source, const cv::Mat& templ,
-                                                    float threshold) const {
+base::Result<MatchResult> ImageUtils::MatchTemplate(const base::Context& ctx, const cv::Mat& source,
+                                                    const cv::Mat& templ, float threshold) const {
   // Every matrix made inside is released by its destructor on the way out,
-  // also when OpenCV throws.
+  // also when OpenCV throws (on a worker too: the pool hands the fault back).
   try {
-    return MatchGuarded(*this, source, templ, threshold);
+    return MatchGuarded(ctx, *this, source, templ, threshold);
   } catch (const cv::Exception& e) {
     LogDiagnostic(fmt::format("Recovered from panic in MatchTemplate: {}", e.what()));
   } catch (const std::exception& e) {
@@ -90,16 +90,16 @@ base::Result<MatchResult> ImageUtils::MatchTemplate(const cv::Mat& source, const
   return MatchResult{};
 }
 
-base::Result<MatchResult> ImageUtils::MatchTemplateFromBytes(std::string_view source, const cv::Mat& templ,
-                                                             float threshold) const {
+base::Result<MatchResult> ImageUtils::MatchTemplateFromBytes(const base::Context& ctx, std::string_view source,
+                                                             const cv::Mat& templ, float threshold) const {
   threshold = EffectiveThreshold(threshold);
   auto decoded = BytesToMat(source);
   if (!decoded) return base::Fail(base::Error::Wrap("failed to load source image: ", decoded.error()));
-  return MatchTemplate(*decoded, templ, threshold);
+  return MatchTemplate(ctx, *decoded, templ, threshold);
 }
 
-base::Result<MatchResult> ImageUtils::MatchTemplateFromFile(std::string_view source, const std::string& template_path,
-                                                            float threshold) const {
+base::Result<MatchResult> ImageUtils::MatchTemplateFromFile(const base::Context& ctx, std::string_view source,
+                                                            const std::string& template_path, float threshold) const {
   threshold = EffectiveThreshold(threshold);
   cv::Mat templ;
   try {
@@ -108,7 +108,22 @@ base::Result<MatchResult> ImageUtils::MatchTemplateFromFile(std::string_view sou
     templ.release();
   }
   if (templ.empty()) return base::Fail(base::Errorf("failed to load template from {}", template_path));
-  return MatchTemplateFromBytes(source, templ, threshold);
+  return MatchTemplateFromBytes(ctx, source, templ, threshold);
+}
+
+base::Result<MatchResult> ImageUtils::MatchTemplate(const cv::Mat& source, const cv::Mat& templ,
+                                                    float threshold) const {
+  return MatchTemplate(base::Context::Background(), source, templ, threshold);
+}
+
+base::Result<MatchResult> ImageUtils::MatchTemplateFromBytes(std::string_view source, const cv::Mat& templ,
+                                                             float threshold) const {
+  return MatchTemplateFromBytes(base::Context::Background(), source, templ, threshold);
+}
+
+base::Result<MatchResult> ImageUtils::MatchTemplateFromFile(std::string_view source, const std::string& template_path,
+                                                            float threshold) const {
+  return MatchTemplateFromFile(base::Context::Background(), source, template_path, threshold);
 }
 
 }  // namespace imageutils

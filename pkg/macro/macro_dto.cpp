@@ -116,7 +116,8 @@ Status ReadSubroutines(const Node& node, std::map<std::string, std::vector<Comma
 }  // namespace
 
 base::Result<MacroDTO> DecodeMacro(std::string_view text) {
-  auto root = base::json::Parse(text, kMacroMaxDepth);
+  // Refused before decoding: a document is held at many times its size.
+  auto root = base::json::ParseLimited(text, base::json::kMaxMacroDocumentBytes, "macro document", kMacroMaxDepth);
   if (!root) return base::Fail(std::move(root.error()));
 
   MacroDTO macro;

@@ -85,6 +85,9 @@ struct MacroDTO {
 // error is the reader's own description ("json: cannot read number 1.5
 // into ErrorConfigDTO.max_retries (integer)", "json: nesting depth exceeds
 // 512", "json: syntax error at byte N: ..."); the caller adds its context.
+// A document larger than base::json::kMaxMacroDocumentBytes (64 MiB) is
+// refused before decoding: "json: macro document of N bytes exceeds the
+// limit of 67108864 bytes".
 base::Result<MacroDTO> DecodeMacro(std::string_view text);
 
 }  // namespace macro

@@ -83,10 +83,14 @@ Status ReadOptionalFloat(const Node& node, std::string_view what, std::optional<
   return Ok();
 }
 
+base::Result<Node> DecodeSettingsText(std::string_view text) {
+  return base::json::ParseLimited(text, base::json::kMaxSettingsMapBytes, "settings map");
+}
+
 std::optional<MapDecodeError> DecodeMapOnto(const types::ValueMap& map, SettingsConfig* record) {
   auto text = EncodeSettingsMap(map);
   if (!text) return MapDecodeError{MapDecodeStep::kEncode, std::move(text.error())};
-  auto root = base::json::Parse(*text);
+  auto root = DecodeSettingsText(*text);
   if (!root) return MapDecodeError{MapDecodeStep::kDecode, std::move(root.error())};
   auto status = record->ReadJson(*root);
   if (!status) return MapDecodeError{MapDecodeStep::kDecode, std::move(status.error())};

@@ -37,6 +37,11 @@ base::Status ReadOptionalRecord(const base::json::Node& node, std::optional<T>* 
   return read(node, &**out);
 }
 
+// The JSON text of a settings map as a document; a text larger than
+// base::json::kMaxSettingsMapBytes is refused before decoding ("json:
+// settings map of N bytes exceeds the limit of M bytes").
+base::Result<base::json::Node> DecodeSettingsText(std::string_view text);
+
 enum class MapDecodeStep { kEncode, kDecode };
 
 struct MapDecodeError {

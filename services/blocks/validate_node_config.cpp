@@ -88,7 +88,7 @@ types::ValueMap ValidateNodeConfig(std::string_view type, const types::ValueMap&
 
   // A fresh empty record, not the defaults: what the form left out counts.
   auto record = factory();
-  auto root = base::json::Parse(*text);
+  auto root = DecodeSettingsText(*text);
   base::Status decoded = root ? record->ReadJson(*root) : base::Status(base::Fail(root.error()));
   if (!decoded) {
     Say("Error unmarshalling data into config {}", types::FormatValue(types::Value(normalized)));
