@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "internal/platform/webview/bind.h"
+
 namespace services {
 namespace {
 
@@ -14,7 +16,99 @@ std::vector<webview::Operation> AppOperations(App& app) {
   version.call = [&app](const base::json::Node&) -> base::Result<webview::Json> {
     return webview::Json(app.GetCurrentVersion());
   };
-  return {std::move(version)};
+  return {std::move(version), webview::ContextOperation("SetContext"), webview::ContextOperation("Startup")};
+}
+
+using webview::Func;
+using webview::Json;
+
+// The service a call reaches, looked up when the call comes: binding happens
+// before (and, for the describing tool, without) the services.
+template <typename T>
+T& Get(T* service, std::string_view name) {
+  if (service == nullptr) throw std::runtime_error(std::string(name) + " is not available");
+  return *service;
+}
+
+std::vector<webview::Operation> HelpersOperations(const Services* s) {
+  return {
+      Func("CheckUpdaterVersion", {}, [s] { return Get(s->helpers, "Helpers").CheckUpdaterVersion(); }),
+      Func("RunInspector", {}, [s] { return Get(s->helpers, "Helpers").RunInspector(); }),
+      Func("SelectImage", {},
+           [s]() -> base::Result<Json> {
+             auto picked = Get(s->helpers, "Helpers").SelectImage();
+             if (!picked) return base::Fail(picked.error());
+             return ToJson(*picked);
+           }),
+      webview::ContextOperation("SetContext"),
+  };
+}
+
+std::vector<webview::Operation> ExecutionOperations(const Services* s) {
+  auto e = [s]() -> MacroExecutionService& { return Get(s->execution, "MacroExecutionService"); };
+  return {
+      Func("ClearDeviceLogs", {"deviceId"}, [e](uint32_t id) { e().ClearDeviceLogs(id); }),
+      Func("CountRunningDevices", {}, [e] { return e().CountRunningDevices(); }),
+      Func("CountRunningDevicesInGroup", {"groupId"}, [e](uint32_t id) { return e().CountRunningDevicesInGroup(id); }),
+      Func("GetCurrentGroupStatus", {"groupId"}, [e](uint32_t id) { return e().GetCurrentGroupStatus(id); }),
+      Func("IdentifyDesktopScreen", {"displayIndex", "milliseconds"},
+           [e](int index, int64_t ms) { return e().IdentifyDesktopScreen(index, ms); }),
+      Func("IsDeviceRunning", {"deviceId"}, [e](uint32_t id) { return e().IsDeviceRunning(id); }),
+      Func("ListAvailableDesktopScreens", {},
+           [e] {
+             Json list = Json::array();
+             for (const auto& m : e().ListAvailableDesktopScreens()) list.push_back(m);
+             return list;
+           }),
+      webview::ContextOperation("SetContext"),
+      Func("Shutdown", {}, [e] { return e().Shutdown(); }),
+      Func("StartAllDevicesInGroup", {"groupId"}, [e](uint32_t id) { return e().StartAllDevicesInGroup(id); }),
+      Func("StartDesktopDevice", {"macroJson", "macroId", "displayIndex"},
+           [e](const std::string& json, uint32_t macro_id, int display) {
+             return e().StartDesktopDevice(json, macro_id, display);
+           }),
+      Func("StartDevice",
+           {"deviceId", "groupId", "port", "macroJson", "macroId", "deviceType", "displayIndex", "runCount"},
+           [e](uint32_t device, uint32_t group, int64_t port, const std::string& json, uint32_t macro_id,
+               const std::string& kind, int display, int64_t runs) {
+             return e().StartDevice(device, group, port, json, macro_id, kind, display, runs);
+           }),
+      Func("StartEmulatorDevice", {"deviceId", "groupId", "port", "macroJson", "macroId", "runCount", "testMode"},
+           [e](uint32_t device, uint32_t group, int64_t port, const std::string& json, uint32_t macro_id,
+               int64_t runs, bool test) { return e().StartEmulatorDevice(device, group, port, json, macro_id, runs, test); }),
+      Func("StopAllDevicesInGroup", {"groupId"}, [e](uint32_t id) { return e().StopAllDevicesInGroup(id); }),
+      Func("StopDevice", {"deviceId"}, [e](uint32_t id) { return e().StopDevice(id); }),
+  };
+}
+
+std::vector<webview::Operation> PortScannerOperations(const Services* s) {
+  auto p = [s]() -> EmulatorPortScannerService& { return Get(s->port_scanner, "EmulatorPortScannerService"); };
+  return {
+      Func("GetPorts", {}, [p] { return p().GetPorts(); }),
+      Func("ScanPorts", {}, [p] { return p().ScanPorts(); }),
+      webview::ContextOperation("SetContext"),
+  };
+}
+
+std::vector<webview::Operation> UpdaterOperations(const Services* s) {
+  auto u = [s]() -> UpdaterService& { return Get(s->updater, "UpdaterService"); };
+  return {
+      Func("CheckIfUpdaterRedownloadRequired", {"latestVersion"},
+           [u](const std::string& v) { return ToJson(u().CheckIfUpdaterRedownloadRequired(v)); }),
+      Func("CleanupOldFiles", {}, [u] { u().CleanupOldFiles(); }),
+      Func("DownloadApp", {"url", "version"},
+           [u](const std::string& url, const std::string& v) { return ToJson(u().DownloadApp(url, v)); }),
+      Func("DownloadFileChunked", {"url", "target", "downloadType"},
+           [u](const std::string& url, const std::string& target, const std::string& type) {
+             return ToJson(u().DownloadFileChunked(url, target, type));
+           }),
+      Func("DownloadUpdater", {"url"}, [u](const std::string& url) { return ToJson(u().DownloadUpdater(url)); }),
+      Func("GetStatus", {}, [u] { return u().GetStatus(); }),
+      Func("GetUpdaterVersion", {}, [u] { return u().GetUpdaterVersion(); }),
+      Func("IsUpdating", {}, [u] { return u().IsUpdating(); }),
+      webview::ContextOperation("SetContext"),
+      Func("StartUpdater", {"packagePath"}, [u](const std::string& path) { return ToJson(u().StartUpdater(path)); }),
+  };
 }
 
 }  // namespace
@@ -37,10 +131,14 @@ const std::vector<std::string_view>& BindOrder() {
   return order;
 }
 
-void BindAll(webview::Bridge& bridge, App& app, const Services& /*services*/) {
+void BindAll(webview::Bridge& bridge, App& app, const Services& services) {
   // Each service's operations join its entry as they are built.
   std::map<std::string_view, std::vector<webview::Operation>> operations;
   operations["App"] = AppOperations(app);
+  operations["Helpers"] = HelpersOperations(&services);
+  operations["MacroExecutionService"] = ExecutionOperations(&services);
+  operations["EmulatorPortScannerService"] = PortScannerOperations(&services);
+  operations["UpdaterService"] = UpdaterOperations(&services);
   for (std::string_view name : BindOrder()) {
     bridge.Bind(std::string(name), std::move(operations[name]));
   }
