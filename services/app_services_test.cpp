@@ -193,10 +193,25 @@ TEST(BindTest, TwelveObjectsInOrderAndTheVersion) {
   EXPECT_EQ(app.GetCurrentVersion(), utils::ProgramVersion());
 
   const auto described = bridge.Describe();
-  ASSERT_EQ(described.size(), 1u);
+  ASSERT_FALSE(described.empty());
   EXPECT_EQ(described[0]["object"], "App");
   EXPECT_EQ(described[0]["name"], "GetCurrentVersion");
   EXPECT_EQ(described[0]["result"], "string");
+  // Objects appear in bind order.
+  std::vector<std::string> objects;
+  for (const auto& op : described) {
+    if (objects.empty() || objects.back() != op["object"]) objects.push_back(op["object"]);
+  }
+  std::vector<std::string> order(BindOrder().begin(), BindOrder().end());
+  for (size_t i = 1; i < objects.size(); ++i) {
+    auto a = std::find(order.begin(), order.end(), objects[i - 1]);
+    auto b = std::find(order.begin(), order.end(), objects[i]);
+    EXPECT_LT(a, b) << objects[i - 1] << " before " << objects[i];
+  }
+  // A service that does not exist answers with an error, never a crash.
+  auto missing = bridge.CallByName("MacroExecutionService.CountRunningDevices", "[]");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().What(), "MacroExecutionService.CountRunningDevices: MacroExecutionService is not available");
 }
 
 }  // namespace

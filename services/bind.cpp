@@ -22,21 +22,22 @@ std::vector<webview::Operation> AppOperations(App& app) {
 using webview::Func;
 using webview::Json;
 
-// The service a call reaches, looked up when the call comes: binding happens
-// before (and, for the describing tool, without) the services.
+// The service a call reaches. The operations keep the services' addresses
+// as they were at binding (the program binds after Init; the describing
+// tool binds none): a missing one answers with an error.
 template <typename T>
 T& Get(T* service, std::string_view name) {
   if (service == nullptr) throw std::runtime_error(std::string(name) + " is not available");
   return *service;
 }
 
-std::vector<webview::Operation> HelpersOperations(const Services* s) {
+std::vector<webview::Operation> HelpersOperations(const Services s) {
   return {
-      Func("CheckUpdaterVersion", {}, [s] { return Get(s->helpers, "Helpers").CheckUpdaterVersion(); }),
-      Func("RunInspector", {}, [s] { return Get(s->helpers, "Helpers").RunInspector(); }),
+      Func("CheckUpdaterVersion", {}, [s] { return Get(s.helpers, "Helpers").CheckUpdaterVersion(); }),
+      Func("RunInspector", {}, [s] { return Get(s.helpers, "Helpers").RunInspector(); }),
       Func("SelectImage", {},
            [s]() -> base::Result<Json> {
-             auto picked = Get(s->helpers, "Helpers").SelectImage();
+             auto picked = Get(s.helpers, "Helpers").SelectImage();
              if (!picked) return base::Fail(picked.error());
              return ToJson(*picked);
            }),
@@ -44,8 +45,8 @@ std::vector<webview::Operation> HelpersOperations(const Services* s) {
   };
 }
 
-std::vector<webview::Operation> ExecutionOperations(const Services* s) {
-  auto e = [s]() -> MacroExecutionService& { return Get(s->execution, "MacroExecutionService"); };
+std::vector<webview::Operation> ExecutionOperations(const Services s) {
+  auto e = [s]() -> MacroExecutionService& { return Get(s.execution, "MacroExecutionService"); };
   return {
       Func("ClearDeviceLogs", {"deviceId"}, [e](uint32_t id) { e().ClearDeviceLogs(id); }),
       Func("CountRunningDevices", {}, [e] { return e().CountRunningDevices(); }),
@@ -81,8 +82,8 @@ std::vector<webview::Operation> ExecutionOperations(const Services* s) {
   };
 }
 
-std::vector<webview::Operation> PortScannerOperations(const Services* s) {
-  auto p = [s]() -> EmulatorPortScannerService& { return Get(s->port_scanner, "EmulatorPortScannerService"); };
+std::vector<webview::Operation> PortScannerOperations(const Services s) {
+  auto p = [s]() -> EmulatorPortScannerService& { return Get(s.port_scanner, "EmulatorPortScannerService"); };
   return {
       Func("GetPorts", {}, [p] { return p().GetPorts(); }),
       Func("ScanPorts", {}, [p] { return p().ScanPorts(); }),
@@ -90,8 +91,8 @@ std::vector<webview::Operation> PortScannerOperations(const Services* s) {
   };
 }
 
-std::vector<webview::Operation> UpdaterOperations(const Services* s) {
-  auto u = [s]() -> UpdaterService& { return Get(s->updater, "UpdaterService"); };
+std::vector<webview::Operation> UpdaterOperations(const Services s) {
+  auto u = [s]() -> UpdaterService& { return Get(s.updater, "UpdaterService"); };
   return {
       Func("CheckIfUpdaterRedownloadRequired", {"latestVersion"},
            [u](const std::string& v) { return ToJson(u().CheckIfUpdaterRedownloadRequired(v)); }),
@@ -135,10 +136,10 @@ void BindAll(webview::Bridge& bridge, App& app, const Services& services) {
   // Each service's operations join its entry as they are built.
   std::map<std::string_view, std::vector<webview::Operation>> operations;
   operations["App"] = AppOperations(app);
-  operations["Helpers"] = HelpersOperations(&services);
-  operations["MacroExecutionService"] = ExecutionOperations(&services);
-  operations["EmulatorPortScannerService"] = PortScannerOperations(&services);
-  operations["UpdaterService"] = UpdaterOperations(&services);
+  operations["Helpers"] = HelpersOperations(services);
+  operations["MacroExecutionService"] = ExecutionOperations(services);
+  operations["EmulatorPortScannerService"] = PortScannerOperations(services);
+  operations["UpdaterService"] = UpdaterOperations(services);
   for (std::string_view name : BindOrder()) {
     bridge.Bind(std::string(name), std::move(operations[name]));
   }

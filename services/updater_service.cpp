@@ -220,12 +220,14 @@ base::Result<std::string> UpdaterFolder() {
 }
 
 ProgressWriter::ProgressWriter(uint64_t total, std::string download_type, Emitter emit,
-                               std::chrono::nanoseconds interval)
+                               std::chrono::nanoseconds interval, std::function<int64_t()> now)
     : total_(total),
-      last_update_(NowNanos()),
       download_type_(std::move(download_type)),
       emit_(std::move(emit)),
-      interval_(interval) {}
+      interval_(interval),
+      now_(now ? std::move(now) : std::function<int64_t()>(NowNanos)) {
+  last_update_.store(now_());
+}
 
 webview::Json ProgressWriter::Payload(uint64_t downloaded) const {
   const double percentage = total_ == 0 ? 0.0 : double(downloaded) / double(total_) * 100;
@@ -237,7 +239,7 @@ webview::Json ProgressWriter::Payload(uint64_t downloaded) const {
 
 size_t ProgressWriter::Write(size_t count) {
   const uint64_t downloaded = downloaded_.fetch_add(count) + count;
-  const int64_t now = NowNanos();
+  const int64_t now = now_();
   int64_t last = last_update_.load();
   if (now - last > interval_.count() && last_update_.compare_exchange_strong(last, now) && emit_) {
     emit_(Payload(downloaded));

@@ -101,8 +101,10 @@ base::Result<std::string> readInstallPathFromRegistry();
 class ProgressWriter {
  public:
   using Emitter = std::function<void(const webview::Json& payload)>;
+  // `now`: Unix time in nanoseconds (the system clock by default).
   ProgressWriter(uint64_t total, std::string download_type, Emitter emit,
-                 std::chrono::nanoseconds interval = std::chrono::milliseconds(500));
+                 std::chrono::nanoseconds interval = std::chrono::milliseconds(500),
+                 std::function<int64_t()> now = nullptr);
 
   // Always the full count.
   size_t Write(size_t count);
@@ -118,6 +120,7 @@ class ProgressWriter {
   std::string download_type_;
   Emitter emit_;
   std::chrono::nanoseconds interval_;
+  std::function<int64_t()> now_;
 };
 
 struct UpdaterOptions {

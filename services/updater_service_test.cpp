@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -88,35 +89,46 @@ TEST(Updater, FileHashMatchesSha256sum) {
 }
 
 TEST(Updater, ProgressIsSpacedAndCountsEveryByte) {
-  std::vector<std::chrono::steady_clock::time_point> times;
-  std::vector<webview::Json> payloads;
-  const auto interval = std::chrono::milliseconds(20);
+  std::atomic<int64_t> clock{1000};
+  std::vector<std::pair<int64_t, webview::Json>> events;
   ProgressWriter writer(
-      1000, kDownloadApp,
-      [&](const webview::Json& p) {
-        times.push_back(std::chrono::steady_clock::now());
-        payloads.push_back(p);
-      },
-      interval);
-  const auto start = std::chrono::steady_clock::now();
+      1000, kDownloadApp, [&](const webview::Json& p) { events.emplace_back(clock.load(), p); },
+      std::chrono::nanoseconds(500), [&] { return clock.load(); });
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(writer.Write(10), 10u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    clock += 100;  // five writes per interval
   }
   EXPECT_EQ(writer.Downloaded(), 1000u);
-  ASSERT_FALSE(times.empty());
-  EXPECT_GT(times.front() - start, interval);
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i] - times[i - 1], interval);
-  const auto& last = payloads.back();
+  ASSERT_FALSE(events.empty());
+  EXPECT_GT(events.front().first - 1000, 500);  // not before one interval has passed
+  for (size_t i = 1; i < events.size(); ++i) EXPECT_GT(events[i].first - events[i - 1].first, 500);
+  EXPECT_GE(events.size(), 15u);
+  const auto& last = events.back().second;
   EXPECT_EQ(last["type"], "App");
   EXPECT_EQ(last["totalSize"], "1000 B");
-  EXPECT_GT(last["percentage"].get<double>(), 0.0);
+  EXPECT_GT(last["percentage"].get<double>(), 80.0);
 
-  ProgressWriter unknown(0, kDownloadUpdater, [&](const webview::Json& p) { payloads.push_back(p); },
-                         std::chrono::nanoseconds(0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Concurrent writers: one event per interval at most, every byte counted.
+  std::atomic<int> emitted{0};
+  ProgressWriter shared(
+      4000, kDownloadUpdater, [&](const webview::Json&) { ++emitted; }, std::chrono::nanoseconds(500),
+      [&] { return clock.load(); });
+  clock += 1000;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) shared.Write(10);
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(shared.Downloaded(), 4000u);
+  EXPECT_EQ(emitted.load(), 1);  // the clock did not move during the writes
+
+  ProgressWriter unknown(0, kDownloadUpdater, [&](const webview::Json& p) { events.emplace_back(0, p); },
+                         std::chrono::nanoseconds(0), [&] { return clock.load(); });
+  clock += 1;
   unknown.Write(5);
-  EXPECT_EQ(payloads.back()["percentage"].get<double>(), 0.0);
+  EXPECT_EQ(events.back().second["percentage"].get<double>(), 0.0);
 }
 
 struct UpdaterFixture : ::testing::Test {
