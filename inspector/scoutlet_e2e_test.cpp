@@ -91,6 +91,9 @@ TEST_F(Scoutlet, ExitCodes) {
     ASSERT_TRUE(result) << result.error().What();
     EXPECT_EQ(result->exit_code, c.code) << fmt::format("{}", c.args.empty() ? "" : c.args[0]);
     EXPECT_EQ(ReadFile(out).find("in a browser"), std::string::npos);  // no window
+    if (c.code == 1) {
+      EXPECT_NE(ReadFile(out).find(" FTL Failed to open the launch configuration"), std::string::npos) << ReadFile(out);
+    }
   }
 }
 

@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
   if (!parsed.line) return parsed.exit_code;
   auto token = inspector::ResolveToken(parsed.line->config_token);
   if (!token) {
-    logger.Error("Failed to read the launch token", {u::Err(token.error())});
+    logger.Fatal("Failed to read the launch token", {u::Err(token.error())});
     return 1;
   }
   auto config = inspector::parseConfig(*token, logger);
   if (!config) {
-    logger.Error("Failed to open the launch configuration", {u::Err(config.error())});
+    logger.Fatal("Failed to open the launch configuration", {u::Err(config.error())});
     return 1;
   }
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   options.logger = logger;
   options.device_link_logger = inspector::NewConsoleLogger();
   if (auto st = inspector::InitServices(&*config, services, std::move(options)); !st) {
-    logger.Error("Failed to set up the services", {u::Err(st.error())});
+    logger.Fatal("Failed to set up the services", {u::Err(st.error())});
     return 1;
   }
 
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
       logger.Info("Handed over to the running Scoutlet");
       return 0;
     }
-    logger.Error("The window failed", {u::Err(ran.error())});
+    logger.Fatal("The window failed", {u::Err(ran.error())});
     return 1;
   }
   return 0;
