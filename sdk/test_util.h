@@ -157,11 +157,10 @@ class ClientRig : public ::testing::Test {
     ASSERT_TRUE(api) << api.error().What();
     api_ = std::move(*api);
     // One certificate for the whole process: making a key is the slow part.
-    static base::testing::TempDir* cert_dir = new base::testing::TempDir();
-    static base::Result<fakes::TlsCert>* cert = new base::Result<fakes::TlsCert>(
-        fakes::WriteSelfSignedCert(cert_dir->path()));
-    ASSERT_TRUE(*cert) << cert->error().What();
-    cert_ = **cert;
+    static base::testing::TempDir cert_dir;
+    static const base::Result<fakes::TlsCert> cert = fakes::WriteSelfSignedCert(cert_dir.path());
+    ASSERT_TRUE(cert) << cert.error().What();
+    cert_ = *cert;
     auto idp = fakes::HttpServer::StartTls(cert_);
     ASSERT_TRUE(idp) << idp.error().What();
     idp_ = std::move(*idp);
