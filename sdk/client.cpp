@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+#include "internal/utils/build_info.h"
 #include "sdk/log_safety.h"
 #include "sdk/request_id.h"
 
@@ -35,6 +36,7 @@ base::Status ReadUnauthorized(const Node& node, UnauthorizedAnswer* out) {
 }
 
 ClientOptions WithDefaults(ClientOptions options) {
+  if (options.Version.empty()) options.Version = std::string(internal::utils::ProgramVersion());
   if (!options.Clock) options.Clock = [] { return std::chrono::system_clock::now(); };
   return options;
 }
@@ -100,9 +102,9 @@ Client::Client(std::string base_url, webview::UiContext* ctx, ClientOptions opti
       plain_remote_(scheme_ == "http" && !IsLoopbackHost(base_url_)) {}
 
 std::shared_ptr<Client> NewClient(std::string base_url, webview::UiContext* ctx, ClientOptions options) {
-  std::string version = options.Version;
   auto client = std::make_shared<Client>(std::move(base_url), ctx, std::move(options));
-  client->logger_.Info("Initialized API client", {{"BaseUrl", client->BaseUrl()}, {"Version", version}});
+  client->logger_.Info("Initialized API client",
+                       {{"BaseUrl", client->BaseUrl()}, {"Version", client->options_.Version}});
   return client;
 }
 

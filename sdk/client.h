@@ -76,7 +76,7 @@ struct RequestResponse {
 // What the start hook takes from the settings, plus what tests inject.
 struct ClientOptions {
   bool Debug = false;            // plain HTTP and request details in the debug log
-  std::string Version;           // the program version, for the user agent
+  std::string Version;           // for the user agent; empty: the build's program version
   std::string CognitoDomain;     // host of the identity provider's token endpoint
   std::string CognitoClientId;   // the app client of every identity-provider call
   Logger WorkbenchLogger;        // the client logs through a sub-logger of it
