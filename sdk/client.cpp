@@ -77,6 +77,11 @@ std::shared_ptr<Client>& SharedSlot() {
 
 }  // namespace
 
+TimePoint ExpiryAfter(TimePoint now, int64_t seconds) {
+  constexpr int64_t kLimit = int64_t{1} << 32;  // some 136 years
+  return now + std::chrono::seconds(std::clamp(seconds, -kLimit, kLimit));
+}
+
 bool IsLoopbackHost(std::string_view host) {
   host = HostOf(host);
   if (host.starts_with('[')) {
@@ -326,12 +331,12 @@ base::Status Client::RefreshLocked(uint64_t generation, bool* superseded) {
   std::string refresh_token;
   {
     std::lock_guard lock(mu_);
-    if (generation_ != generation) {
-      *superseded = true;
-      logger_.Debug("Access token changed while the request was out, repeating with the new one");
-      return base::Ok();
-    }
+    *superseded = generation_ != generation;
     refresh_token = refresh_token_;
+  }
+  if (*superseded) {
+    logger_.Debug("Access token changed while the request was out, repeating with the new one");
+    return base::Ok();
   }
   auto result = MakRefreshTokensRequest(refresh_token);
   bool applied = false;
@@ -350,7 +355,7 @@ base::Status Client::RefreshLocked(uint64_t generation, bool* superseded) {
     } else {
       access_token_ = result->AccessToken;
       id_token_ = result->IdToken;
-      expires_at_ = options_.Clock() + std::chrono::seconds(result->ExpiresIn);
+      expires_at_ = ExpiryAfter(options_.Clock(), result->ExpiresIn);
       ++generation_;
       applied = true;
     }

@@ -270,6 +270,10 @@ std::shared_ptr<Client> NewClient(std::string base_url, webview::UiContext* ctx,
 std::shared_ptr<Client> GetClient();
 void SetClient(std::shared_ptr<Client> client);
 
+// `now` plus a token lifetime the identity provider sent, kept within what
+// the clock type holds however large the number.
+TimePoint ExpiryAfter(TimePoint now, int64_t seconds);
+
 // "localhost", an address in 127.0.0.0/8 or "::1", with or without a port.
 bool IsLoopbackHost(std::string_view host);
 

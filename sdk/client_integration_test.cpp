@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,11 @@ TEST_F(ClientTest, RefreshSendsTheGrantAndStoresTheNewTokens) {
   EXPECT_EQ(client_->IdToken(), "id-2");
   EXPECT_EQ(client_->RefreshToken(), "refresh/1+x");
   EXPECT_EQ(client_->ExpiresAt(), kNow + std::chrono::seconds(600));
+
+  idp_->Route("POST", "/oauth2/token", Script({{200, TokenAnswer("access-3", "id-3", std::numeric_limits<int64_t>::max())}}));
+  ASSERT_TRUE(client_->RefreshOwnToken());
+  EXPECT_GT(client_->ExpiresAt(), kNow + std::chrono::hours(24 * 365 * 100));
+  EXPECT_EQ(ExpiryAfter(kNow, -5), kNow - std::chrono::seconds(5));
 }
 
 TEST_F(ClientTest, SignedOutRequestMeetingA401SignsOutAgain) {
