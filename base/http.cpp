@@ -388,6 +388,20 @@ std::chrono::milliseconds Until(Clock::time_point now, Clock::time_point when) {
   return std::chrono::ceil<std::chrono::milliseconds>(when - now);
 }
 
+// Every byte the exchange has moved so far, both ways: the stall time-out
+// restarts whenever this grows.
+curl_off_t BytesMoved(CURL* easy) {
+  curl_off_t up = 0;
+  curl_off_t down = 0;
+  long header_bytes = 0;
+  long request_bytes = 0;
+  curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+  curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+  curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &header_bytes);
+  curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes);
+  return up + down + header_bytes + request_bytes;
+}
+
 // Drives the one transfer, checking the limits libcurl lacks (the response
 // header time-out) or words poorly, and the context, between waits.
 Result<CURLcode> Run(Transfer& t, CURLM* multi) {
@@ -395,6 +409,8 @@ Result<CURLcode> Run(Transfer& t, CURLM* multi) {
   const Clock::time_point start = Clock::now();
   long armed_hop = 0;
   Clock::time_point hop_start = start;
+  curl_off_t moved = 0;
+  Clock::time_point last_progress = start;
   CancelRegistration wake = req.ctx.OnCancel([multi] { curl_multi_wakeup(multi); });
   for (;;) {
     int running = 0;
@@ -410,6 +426,18 @@ Result<CURLcode> Run(Transfer& t, CURLM* multi) {
         return Fail(RequestError(t, fmt::format("request timed out after {}", FormatDuration(req.timeout))));
       }
       wait = std::min(wait, Until(now, start + req.timeout));
+    }
+    if (req.stall_timeout.count() > 0) {
+      curl_off_t now_moved = BytesMoved(t.easy);
+      if (now_moved != moved) {
+        moved = now_moved;
+        last_progress = now;
+      }
+      if (now >= last_progress + req.stall_timeout) {
+        return Fail(RequestError(
+            t, fmt::format("transfer stalled: no data moved for {}", FormatDuration(req.stall_timeout))));
+      }
+      wait = std::min(wait, Until(now, last_progress + req.stall_timeout));
     }
     long hop = RedirectCount(t.easy);
     if (hop != armed_hop) {

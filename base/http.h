@@ -89,6 +89,12 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{0};
   std::chrono::milliseconds connect_timeout{0};
   std::chrono::milliseconds header_timeout{0};
+  // The low-speed limit: the exchange fails once no byte has moved in
+  // either direction (request, response headers or body) for this long, so
+  // a peer that accepts and then goes silent cannot hold a caller for ever
+  // even without an overall time-out. Counts from the start, connecting
+  // included.
+  std::chrono::milliseconds stall_timeout{0};
 
   // Off: "Connection: close" and a connection of its own.
   bool keep_alive = true;

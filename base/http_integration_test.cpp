@@ -297,6 +297,28 @@ TEST_F(HttpTest, WholeRequestTimeoutFiresOnSlowBody) {
   EXPECT_LT(Clock::now() - start, milliseconds(2000));
 }
 
+TEST_F(HttpTest, StallTimeoutFiresWhenThePeerGoesSilent) {
+  server_->SlowHeaders("/silent", milliseconds(5000), "late");
+  server_->SlowBody("/stops", milliseconds(5000), "body");
+  for (const char* path : {"/silent", "/stops"}) {
+    HttpRequest req = Get(path);
+    req.stall_timeout = milliseconds(150);
+    auto res = HttpDo(req);
+    ASSERT_FALSE(res) << path;
+    EXPECT_EQ(res.error().What(), "GET " + server_->Url(path) + ": transfer stalled: no data moved for 150ms");
+  }
+}
+
+TEST_F(HttpTest, StallTimeoutSparesASteadyTrickle) {
+  // Each piece comes well within the limit, the whole body well after it.
+  server_->SlowBody("/trickle", milliseconds(60), "abcdefgh", 1);
+  HttpRequest req = Get("/trickle");
+  req.stall_timeout = milliseconds(300);
+  auto res = HttpDo(req);
+  ASSERT_TRUE(res) << res.error().What();
+  EXPECT_EQ(res->body, "abcdefgh");
+}
+
 TEST_F(HttpTest, ConnectTimeoutFiresWhenNoConnectionIsAccepted) {
   // A listener whose accept queue is full drops further SYNs.
   int listener = socket(AF_INET, SOCK_STREAM, 0);

@@ -1,0 +1,203 @@
+// Helpers for this folder's tests: a recording UI context and log writer,
+// and a rig of two loopback peers (the REST API over plain HTTP, the
+// identity provider over HTTPS with a throw-away certificate) with a
+// client pointed at them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/testing/env.h"
+#include "internal/platform/webview/ui_context.h"
+#include "internal/utils/logger.h"
+#include "sdk/client.h"
+#include "tests/fakes/http_server.h"
+#include "tests/fakes/tls_cert.h"
+
+namespace sdk::testing {
+
+class RecordingUi : public webview::UiContext {
+ public:
+  void Emit(std::string_view name, std::optional<webview::Json> = std::nullopt) override {
+    std::lock_guard lock(mu_);
+    events_.emplace_back(name);
+  }
+  base::Result<std::string> MessageDialog(const webview::MessageDialogOptions&) override {
+    return base::Fail("no dialogs in tests");
+  }
+  base::Result<std::string> OpenFileDialog(const webview::OpenFileDialogOptions&) override {
+    return base::Fail("no dialogs in tests");
+  }
+  base::Status OpenUrl(std::string_view) override { return base::Ok(); }
+  void WindowUnminimise() override {}
+  void WindowShow() override {}
+  void WindowSetAlwaysOnTop(bool) override {}
+  void Quit() override {}
+
+  std::vector<std::string> Events() const {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> events_;
+};
+
+inline std::string FieldText(const internal::utils::FieldValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return v;
+        } else if constexpr (std::is_same_v<T, base::Error>) {
+          return v.What();
+        } else {
+          return fmt::format("{}", v);
+        }
+      },
+      value.Get());
+}
+
+// One captured record: its level, message and every field, the logger's
+// own included, as "key=value" texts.
+struct CapturedRecord {
+  internal::utils::Level level;
+  std::string message;
+  std::vector<std::pair<std::string, std::string>> fields;
+
+  std::string Field(std::string_view key) const {
+    for (const auto& [k, v] : fields) {
+      if (k == key) return v;
+    }
+    return "";
+  }
+  bool HasField(std::string_view key) const {
+    for (const auto& [k, v] : fields) {
+      if (k == key) return true;
+    }
+    return false;
+  }
+  std::string Line() const {
+    std::string line = message;
+    for (const auto& [k, v] : fields) line += " " + k + "=" + v;
+    return line;
+  }
+};
+
+class RecordingWriter : public internal::utils::Writer {
+ public:
+  void Write(const internal::utils::Record& record) override {
+    CapturedRecord r{record.level, std::string(record.message), {}};
+    for (const auto& f : record.context) r.fields.emplace_back(f.key, FieldText(f.value));
+    for (const auto& f : record.fields) r.fields.emplace_back(f.key, FieldText(f.value));
+    std::lock_guard lock(mu_);
+    records_.push_back(std::move(r));
+  }
+  std::vector<CapturedRecord> Records() const {
+    std::lock_guard lock(mu_);
+    return records_;
+  }
+  std::vector<CapturedRecord> WithMessage(std::string_view message) const {
+    std::vector<CapturedRecord> out;
+    for (const CapturedRecord& r : Records()) {
+      if (r.message == message) out.push_back(r);
+    }
+    return out;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<CapturedRecord> records_;
+};
+
+// An answer a scripted route gives.
+struct Answer {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+};
+
+// Answers in turn; the last one for good.
+inline fakes::HttpServer::Handler Script(std::vector<Answer> answers) {
+  auto shared = std::make_shared<std::vector<Answer>>(std::move(answers));
+  auto next = std::make_shared<std::atomic<size_t>>(0);
+  return [shared, next](const httplib::Request&, httplib::Response& res) {
+    size_t i = std::min(next->fetch_add(1), shared->size() - 1);
+    const Answer& a = (*shared)[i];
+    res.status = a.status;
+    res.set_content(a.body, a.content_type);
+  };
+}
+
+inline std::string TokenAnswer(const std::string& access, const std::string& id = "id-token-2",
+                               int64_t expires_in = 3600) {
+  return fmt::format(R"({{"access_token":"{}","refresh_token":"","token_type":"Bearer","id_token":"{}",)"
+                     R"("expires_in":{}}})",
+                     access, id, expires_in);
+}
+
+inline const TimePoint kNow = TimePoint{} + std::chrono::seconds(1'800'000'000);
+
+class ClientRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto api = fakes::HttpServer::Start();
+    ASSERT_TRUE(api) << api.error().What();
+    api_ = std::move(*api);
+    // One certificate for the whole process: making a key is the slow part.
+    static base::testing::TempDir cert_dir;
+    static const base::Result<fakes::TlsCert> cert = fakes::WriteSelfSignedCert(cert_dir.path());
+    ASSERT_TRUE(cert) << cert.error().What();
+    cert_ = *cert;
+    auto idp = fakes::HttpServer::StartTls(cert_);
+    ASSERT_TRUE(idp) << idp.error().What();
+    idp_ = std::move(*idp);
+    client_ = MakeClient(Options());
+  }
+
+  // Debug on (plain HTTP to the loopback API), debug level, both loggers
+  // recording, the identity provider trusted through the test CA file.
+  ClientOptions Options(internal::utils::Level level = internal::utils::Level::kDebug) {
+    ClientOptions o;
+    o.Debug = true;
+    o.Version = "1.2.3";
+    o.CognitoDomain = fmt::format("127.0.0.1:{}", idp_->Port());
+    o.CognitoClientId = "client-id";
+    o.WorkbenchLogger = internal::utils::Logger({log_}, level);
+    o.DefaultLogger = internal::utils::Logger({default_log_}, level);
+    o.CaFile = cert_.cert_file;
+    o.Clock = [] { return kNow; };
+    return o;
+  }
+
+  std::shared_ptr<Client> MakeClient(ClientOptions options) {
+    return NewClient(fmt::format("127.0.0.1:{}", api_->Port()), &ui_, std::move(options));
+  }
+
+  void SignIn(const std::string& access = "access-1", const std::string& refresh = "refresh-1") {
+    client_->SetAccessToken(access);
+    client_->SetRefreshToken(refresh);
+  }
+
+  fakes::TlsCert cert_;
+  std::unique_ptr<fakes::HttpServer> api_;
+  std::unique_ptr<fakes::HttpServer> idp_;
+  RecordingUi ui_;
+  std::shared_ptr<RecordingWriter> log_ = std::make_shared<RecordingWriter>();
+  std::shared_ptr<RecordingWriter> default_log_ = std::make_shared<RecordingWriter>();
+  std::shared_ptr<Client> client_;
+};
+
+}  // namespace sdk::testing
