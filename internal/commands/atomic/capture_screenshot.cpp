@@ -14,9 +14,8 @@ namespace atomic {
 
 CaptureImageCommand::CaptureImageCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                          types::PropertyMap properties, imageutils::ImageUtils* imageUtils)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandCaptureScreenshot),
-                  std::move(errorConfig)),
-      properties_(std::move(properties)),
+    : ParsedCommand(std::move(id), std::move(name), types::kCommandCaptureScreenshot, std::move(errorConfig),
+                    std::move(properties)),
       imageUtils_(imageUtils) {}
 
 base::Status CaptureImageCommand::Validate(const types::ExecutionContext& ctx) {

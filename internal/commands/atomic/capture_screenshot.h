@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/imageutils/image_utils.h"
 #include "pkg/types/error_config.h"
@@ -20,7 +20,7 @@
 
 namespace atomic {
 
-class CaptureImageCommand : public core::BaseCommand {
+class CaptureImageCommand : public core::ParsedCommand {
  public:
   CaptureImageCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties,
                       imageutils::ImageUtils* imageUtils);
@@ -33,11 +33,7 @@ class CaptureImageCommand : public core::BaseCommand {
   // "CaptureImageCommand: <name> (<id>)".
   std::string String() const override;
 
-  // Parsed and not used: the command declares no properties.
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-
  private:
-  types::PropertyMap properties_;
   imageutils::ImageUtils* imageUtils_;
 };
 

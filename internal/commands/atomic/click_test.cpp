@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -170,10 +172,7 @@ TEST(ClickTest, StopDuringDelayFailsAfterTheTap) {
   RunContext run;
   auto cmd = Build({Number("x", 3), Number("y", 4), Number("delay", 60000)});
   run.device->tap = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(30));
     return base::Ok();
   };
   const auto start = std::chrono::steady_clock::now();
@@ -217,10 +216,7 @@ TEST(ClickTest, HugeDelaySaturatesInsteadOfOverflowing) {
   // (cut short by the stop), not an overflowed time point in the past.
   auto cmd = Build({Number("x", 3), Number("y", 4), testing::Static("delay", "number", int64_t{INT64_MAX})});
   run.device->tap = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(50));
     return base::Ok();
   };
   auto result = cmd->Execute(run.ctx);

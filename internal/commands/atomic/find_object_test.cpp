@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -367,13 +369,9 @@ TEST(FindObjectTest, StopDuringTheCaptureIntervalEndsWithTheContextError) {
   Search search(Screen(ButtonTemplate(), {}));
   auto cmd = Build({Text("templatePath", "15"), Flag("continuousMode", true), Number("captureInterval", 60000),
                     Number("timeout", 120000)});
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    search.run.Stop();
-  });
+  base::testing::StopAfter(search.run.ctx, std::chrono::milliseconds(50));
   auto start = std::chrono::steady_clock::now();
   auto result = ValidateAndExecute(*cmd, search.run.ctx);
-  stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_FALSE(result.Success);
   EXPECT_EQ(result.Error->What(), "context canceled");

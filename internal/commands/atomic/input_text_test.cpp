@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -166,10 +168,7 @@ TEST(InputTextTest, StopDuringThePauseTypesNothing) {
   RunContext run;
   auto cmd = Build({Text("text", "secret"), Number("delay", 60000), Enable(true)});
   run.device->tap = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(30));
     return base::Ok();
   };
   const auto start = std::chrono::steady_clock::now();

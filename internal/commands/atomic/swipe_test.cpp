@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -139,10 +141,7 @@ TEST(SwipeTest, StopDuringThePause) {
   props.push_back(Number("duration", 60000));
   auto cmd = Build(props);
   run.device->swipe = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(30));
     return base::Ok();
   };
   auto result = cmd->Execute(run.ctx);
@@ -179,10 +178,7 @@ TEST(SwipeTest, LargestDurationSaturatesThePause) {
   auto props = Points(1, 2, 3, 4);
   props.push_back(testing::Static("duration", "number", int64_t{INT64_MAX}));
   run.device->swipe = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(30));
     return base::Ok();
   };
   auto result = Build(props)->Execute(run.ctx);
