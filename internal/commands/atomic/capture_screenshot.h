@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "internal/commands/atomic/vision.h"
 #include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/imageutils/image_utils.h"
@@ -32,6 +33,8 @@ class CaptureImageCommand : public core::ParsedCommand {
   base::Status Cleanup(const types::ExecutionContext& ctx) override;
   // "CaptureImageCommand: <name> (<id>)".
   std::string String() const override;
+  // The matcher and decoder it was built with.
+  imageutils::ImageUtils* Images() const { return imageUtils_; }
 
  private:
   imageutils::ImageUtils* imageUtils_;
@@ -43,5 +46,11 @@ base::Result<std::shared_ptr<CaptureImageCommand>> NewCaptureImageCommand(
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval);
+// The same with the matcher and OCR `vision` names (unset parts: the
+// process-wide ones).
+base::Result<std::shared_ptr<CaptureImageCommand>> NewCaptureImageCommand(
+    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
+    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
+    std::chrono::nanoseconds retryInterval, const Vision& vision);
 
 }  // namespace atomic

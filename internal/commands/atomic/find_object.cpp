@@ -308,11 +308,20 @@ base::Result<std::shared_ptr<FindObjectCommand>> NewFindObjectCommand(const std:
                                                                       std::string errorTargetBlockId,
                                                                       int64_t maxRetries,
                                                                       std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
+  return NewFindObjectCommand(id, name, rawProperties, std::move(errorAction), std::move(errorTargetBlockId),
+                              maxRetries, retryInterval, Vision{});
+}
+
+base::Result<std::shared_ptr<FindObjectCommand>> NewFindObjectCommand(
+    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
+    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
+    std::chrono::nanoseconds retryInterval, const Vision& vision) {
+  types::ErrorConfig config =
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval);
   auto properties = core::ParseKindProperties(FindObjectPropertyDefinitions(), rawProperties,
                                               "invalid find object command properties: ");
   if (!properties) return base::Fail(std::move(properties.error()));
-  auto utils = imageutils::GetInstance();
+  auto utils = ImagesOf(vision);
   if (!utils) return base::Fail(base::Error::Wrap("failed to get image recognition utils: ", utils.error()));
   return std::make_shared<FindObjectCommand>(id, name, std::move(config), std::move(*properties), *utils);
 }

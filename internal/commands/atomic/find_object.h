@@ -15,6 +15,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "internal/commands/atomic/vision.h"
 #include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/imageutils/image_utils.h"
@@ -72,6 +73,8 @@ class FindObjectCommand : public core::ResolvingCommand<FindObjectParams> {
 
   // "FindObjectCommand: <name> (<id>)".
   std::string String() const override;
+  // The matcher and decoder it was built with.
+  imageutils::ImageUtils* Images() const { return imageUtils_; }
 
  private:
   base::Result<FindObjectParams> ResolveParams(const types::ExecutionContext& ctx,
@@ -97,5 +100,11 @@ base::Result<std::shared_ptr<FindObjectCommand>> NewFindObjectCommand(const std:
                                                                       std::string errorTargetBlockId,
                                                                       int64_t maxRetries,
                                                                       std::chrono::nanoseconds retryInterval);
+// The same with the matcher and OCR `vision` names (unset parts: the
+// process-wide ones).
+base::Result<std::shared_ptr<FindObjectCommand>> NewFindObjectCommand(
+    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
+    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
+    std::chrono::nanoseconds retryInterval, const Vision& vision);
 
 }  // namespace atomic

@@ -176,7 +176,8 @@ base::Status ReadTextCommand::initTesseract() {
   auto path = toolPath_();
   if (!path) return base::Fail(base::Error::Wrap("failed to get tesseract path: ", path.error()));
   if (!client_) {
-    auto client = tess::NewClient(*path, kOCRLanguage, "", kOCRTimeout, 0, tess::OutputType::kText);
+    auto client = newClient_ ? newClient_(*path)
+                             : tess::NewClient(*path, kOCRLanguage, "", kOCRTimeout, 0, tess::OutputType::kText);
     if (client) {
       client_.emplace(std::move(*client));
     } else {
@@ -310,13 +311,23 @@ base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(const std::str
                                                                   types::ErrorAction errorAction,
                                                                   std::string errorTargetBlockId, int64_t maxRetries,
                                                                   std::chrono::nanoseconds retryInterval) {
+  return NewReadTextCommand(id, name, rawProperties, std::move(errorAction), std::move(errorTargetBlockId), maxRetries,
+                            retryInterval, Vision{});
+}
+
+base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(
+    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
+    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
+    std::chrono::nanoseconds retryInterval, const Vision& vision) {
   types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
   auto properties =
       core::ParseKindProperties(ReadTextPropertyDefinitions(), rawProperties, "invalid read text command properties: ");
   if (!properties) return base::Fail(std::move(properties.error()));
-  auto utils = imageutils::GetInstance();
+  auto utils = ImagesOf(vision);
   if (!utils) return base::Fail(base::Error::Wrap("failed to initialize image recognition utils: ", utils.error()));
-  return std::make_shared<ReadTextCommand>(id, name, std::move(config), std::move(*properties), *utils);
+  auto command = std::make_shared<ReadTextCommand>(id, name, std::move(config), std::move(*properties), *utils);
+  if (vision.NewOCRClient) command->SetOCRClientFunc(vision.NewOCRClient);
+  return command;
 }
 
 }  // namespace atomic

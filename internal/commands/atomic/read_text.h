@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "internal/commands/atomic/pattern_pool.h"
+#include "internal/commands/atomic/vision.h"
 #include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/imageutils/image_utils.h"
@@ -66,6 +67,8 @@ class ReadTextCommand : public core::ResolvingCommand<ReadTextParams> {
   types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // "ReadTextCommand: <name> (<id>)".
   std::string String() const override;
+  // The matcher and decoder it was built with.
+  imageutils::ImageUtils* Images() const { return imageUtils_; }
 
   const PatternPool& Patterns() const { return patternPool_; }
   // The options of the last execution, once the client exists.
@@ -74,6 +77,9 @@ class ReadTextCommand : public core::ResolvingCommand<ReadTextParams> {
   // For tests: another program path lookup, another file for the crop.
   void SetToolPath(ToolPathFunc toolPath) { toolPath_ = std::move(toolPath); }
   void SetCroppedImagePath(std::string path) { croppedPath_ = std::move(path); }
+  // Another maker of the OCR client (see Vision); takes effect before the
+  // first execution.
+  void SetOCRClientFunc(OCRClientFunc newClient) { newClient_ = std::move(newClient); }
 
  private:
   base::Result<ReadTextParams> ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
@@ -86,6 +92,7 @@ class ReadTextCommand : public core::ResolvingCommand<ReadTextParams> {
 
   imageutils::ImageUtils* imageUtils_;
   ToolPathFunc toolPath_;
+  OCRClientFunc newClient_;
   std::string croppedPath_ = kCroppedImagePath;
   std::optional<base::Result<imageutils::tesseract::Client>> client_;
   PatternPool patternPool_;
@@ -98,5 +105,13 @@ base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(const std::str
                                                                   types::ErrorAction errorAction,
                                                                   std::string errorTargetBlockId, int64_t maxRetries,
                                                                   std::chrono::nanoseconds retryInterval);
+// The same with the matcher and OCR `vision` names (unset parts: the
+// process-wide ones).
+base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(const std::string& id, const std::string& name,
+                                                                  const core::RawProperties& rawProperties,
+                                                                  types::ErrorAction errorAction,
+                                                                  std::string errorTargetBlockId, int64_t maxRetries,
+                                                                  std::chrono::nanoseconds retryInterval,
+                                                                  const Vision& vision);
 
 }  // namespace atomic

@@ -16,6 +16,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testing::Number;
 using testing::Raw;
 using testing::Reference;
@@ -36,6 +37,25 @@ std::shared_ptr<ReadTextCommand> Build(std::vector<core::RawProperty> properties
   auto cmd = NewReadTextCommand("r1", "Read", Raw(std::move(properties)), "stop", "", 1, std::chrono::nanoseconds(0));
   EXPECT_TRUE(cmd) << cmd.error().What();
   return *cmd;
+}
+
+// The OCR client comes from the maker the command was built with, asked
+// with the program's path.
+TEST(ReadTextTest, TheOCRClientComesFromTheVisionItWasBuiltWith) {
+  std::vector<std::string> asked;
+  Vision vision{.NewOCRClient = [&](const std::string& path) -> base::Result<imageutils::tesseract::Client> {
+    asked.push_back(path);
+    return base::Fail("no OCR here");
+  }};
+  auto cmd = NewReadTextCommand("r1", "Read", Raw(Area(0, 0, 10, 10)), "stop", "", 1, std::chrono::nanoseconds(0),
+                                vision);
+  ASSERT_TRUE(cmd) << cmd.error().What();
+  (*cmd)->SetToolPath([]() -> base::Result<std::string> { return std::string("/opt/ocr/tesseract"); });
+  RunContext run;
+  auto result = (*cmd)->Execute(run.ctx);
+  ASSERT_FALSE(result.Success);
+  EXPECT_THAT(result.Error->What(), HasSubstr("no OCR here"));
+  EXPECT_THAT(asked, ElementsAre("/opt/ocr/tesseract"));
 }
 
 TEST(ReadTextTest, PropertyTable) {
