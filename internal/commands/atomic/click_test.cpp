@@ -12,6 +12,7 @@
 
 #include "base/testing/stop_after.h"
 
+#include "internal/commands/atomic/testing/expect.h"
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -118,18 +119,7 @@ TEST(ClickTest, ResolutionFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     RunContext run;
-    auto cmd = Build(c.properties);
-    auto valid = cmd->Validate(run.ctx);
-    ASSERT_FALSE(valid);
-    EXPECT_EQ(valid.error().What(), c.error);
-    EXPECT_EQ(run.Lines().back(), c.line);
-    EXPECT_FALSE(cmd->HasResolvedParams());
-
-    auto result = cmd->Execute(run.ctx);
-    ASSERT_FALSE(result.Success);
-    EXPECT_EQ(result.Error->What(), c.error);
-    EXPECT_EQ(run.Lines().back(), "ERROR [Tap] Failed to resolve click parameters: " + c.error);
-    EXPECT_THAT(run.device->Calls(), IsEmpty());
+    testing::ExpectRefused(*Build(c.properties), run, c.error, c.line, "ERROR [Tap] Failed to resolve click parameters: ");
   }
 }
 

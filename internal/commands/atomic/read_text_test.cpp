@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/atomic/testing/expect.h"
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -59,12 +60,7 @@ TEST(ReadTextTest, TheOCRClientComesFromTheVisionItWasBuiltWith) {
 }
 
 TEST(ReadTextTest, PropertyTable) {
-  struct Row {
-    std::string name, type;
-    bool required;
-    types::Value def;
-    std::vector<std::string> sources;
-  };
+  using Row = testing::DefinitionRow;
   const std::vector<std::string> s{"static"};
   const std::vector<std::string> sr{"static", "reference"};
   const std::vector<Row> want = {
@@ -74,16 +70,7 @@ TEST(ReadTextTest, PropertyTable) {
       {"filterPattern", "string", false, "", s}, {"minValue", "number", false, {}, s},
       {"maxValue", "number", false, {}, s},
   };
-  auto got = ReadTextPropertyDefinitions();
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); i++) {
-    SCOPED_TRACE(want[i].name);
-    EXPECT_EQ(got[i].Name, want[i].name);
-    EXPECT_EQ(got[i].ValueType, want[i].type);
-    EXPECT_EQ(got[i].Required, want[i].required);
-    EXPECT_EQ(got[i].DefaultValue, want[i].def);
-    EXPECT_EQ(got[i].AllowedSources, want[i].sources);
-  }
+  testing::ExpectDefinitions(ReadTextPropertyDefinitions(), want);
 
   auto cmd = Build(Area(1, 2, 3, 4));
   EXPECT_EQ(cmd->Type(), "read_text");
