@@ -33,7 +33,7 @@ ClickCommand::ClickCommand(std::string id, std::string name, types::ErrorConfig 
                         .ResolveFailed = "Failed to resolve click parameters",
                         .Cleared = "Cleared resolved parameters"}) {}
 
-base::Result<ClickParams> ClickCommand::ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) {
+base::Result<ClickParams> ClickCommand::ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
 
   // One coordinate-like parameter: resolved, then at least 0.

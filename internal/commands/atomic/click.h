@@ -42,7 +42,10 @@ class ClickCommand : public core::ResolvingCommand<ClickParams> {
   std::string String() const override;
 
  private:
-  base::Result<ClickParams> ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // The kept parameters, or freshly resolved ones, then kept.
+  base::Result<ClickParams> resolveClickParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+  // The resolution itself, run when nothing is kept.
+  base::Result<ClickParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const ClickParams& p,
                              const core::CommandLog& log) override;
 };

@@ -86,8 +86,8 @@ FindObjectCommand::FindObjectCommand(std::string id, std::string name, types::Er
                        std::move(properties)),
       imageUtils_(imageUtils) {}
 
-base::Result<FindObjectParams> FindObjectCommand::ResolveParams(const types::ExecutionContext& ctx,
-                                                                const core::CommandLog& log) {
+base::Result<FindObjectParams> FindObjectCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                               const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
   auto property = [&](const char* name) -> const types::Property& { return Property(name); };
   FindObjectParams p;

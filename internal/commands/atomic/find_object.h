@@ -77,8 +77,10 @@ class FindObjectCommand : public core::ResolvingCommand<FindObjectParams> {
   imageutils::ImageUtils* Images() const { return imageUtils_; }
 
  private:
-  base::Result<FindObjectParams> ResolveParams(const types::ExecutionContext& ctx,
-                                               const core::CommandLog& log) override;
+  // The kept parameters, or freshly resolved ones, then kept.
+  base::Result<FindObjectParams> resolveFindObjectParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+  // The resolution itself, run when nothing is kept.
+  base::Result<FindObjectParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const FindObjectParams& p,
                              const core::CommandLog& log) override;

@@ -28,8 +28,8 @@ InputTextCommand::InputTextCommand(std::string id, std::string name, types::Erro
     : ResolvingCommand(std::move(id), std::move(name), types::kCommandInputText, std::move(errorConfig),
                        std::move(properties)) {}
 
-base::Result<InputTextParams> InputTextCommand::ResolveParams(const types::ExecutionContext& ctx,
-                                                              const core::CommandLog& log) {
+base::Result<InputTextParams> InputTextCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                             const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
 
   // A resolver failure: the line, and the error behind `prefix`.

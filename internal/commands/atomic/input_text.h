@@ -47,7 +47,10 @@ class InputTextCommand : public core::ResolvingCommand<InputTextParams> {
   std::string String() const override;
 
  private:
-  base::Result<InputTextParams> ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // The kept parameters, or freshly resolved ones, then kept.
+  base::Result<InputTextParams> resolveInputTextParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+  // The resolution itself, run when nothing is kept.
+  base::Result<InputTextParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const InputTextParams& p,
                              const core::CommandLog& log) override;

@@ -109,8 +109,8 @@ base::Result<std::vector<std::string>> KeyPressCommand::resolveModifiers(const t
   return modifiers;
 }
 
-base::Result<KeyPressParams> KeyPressCommand::ResolveParams(const types::ExecutionContext& ctx,
-                                                            const core::CommandLog& log) {
+base::Result<KeyPressParams> KeyPressCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                           const core::CommandLog& log) {
   KeyPressParams p;
   auto key = ctx.Resolver->ResolveInt(ctx, Property("key"));
   if (!key) {

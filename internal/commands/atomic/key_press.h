@@ -54,7 +54,10 @@ class KeyPressCommand : public core::ResolvingCommand<KeyPressParams> {
   std::string String() const override;
 
  private:
-  base::Result<KeyPressParams> ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // The kept parameters, or freshly resolved ones, then kept.
+  base::Result<KeyPressParams> resolveKeyPressParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+  // The resolution itself, run when nothing is kept.
+  base::Result<KeyPressParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const KeyPressParams& p,
                              const core::CommandLog& log) override;

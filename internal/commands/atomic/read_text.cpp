@@ -86,8 +86,8 @@ std::optional<tess::OCRConfig> ReadTextCommand::OCROptions() const {
   return (*client_)->GetOCRConfig();
 }
 
-base::Result<ReadTextParams> ReadTextCommand::ResolveParams(const types::ExecutionContext& ctx,
-                                                            const core::CommandLog& log) {
+base::Result<ReadTextParams> ReadTextCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                           const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
   auto property = [&](const char* name) -> const types::Property& { return core::PropertyOf(properties_, name); };
   auto fail = [&](base::Error err, const char* line) -> base::Result<ReadTextParams> {

@@ -82,7 +82,10 @@ class ReadTextCommand : public core::ResolvingCommand<ReadTextParams> {
   void SetOCRClientFunc(OCRClientFunc newClient) { newClient_ = std::move(newClient); }
 
  private:
-  base::Result<ReadTextParams> ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // The kept parameters, or freshly resolved ones, then kept.
+  base::Result<ReadTextParams> resolveReadTextParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+  // The resolution itself, run when nothing is kept.
+  base::Result<ReadTextParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work once the client is ready and the parameters resolved.
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const ReadTextParams& p,
                              const core::CommandLog& log) override;

@@ -37,7 +37,7 @@ SwipeCommand::SwipeCommand(std::string id, std::string name, types::ErrorConfig 
     : ResolvingCommand(std::move(id), std::move(name), types::kCommandSwipe, std::move(errorConfig),
                        std::move(properties)) {}
 
-base::Result<SwipeParams> SwipeCommand::ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) {
+base::Result<SwipeParams> SwipeCommand::ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) {
   // Every parameter is an integer of at least 0; the messages name it as
   // `label` ("startX coordinate", "duration").
   auto nonNegative = [&](const std::string& property, const std::string& label) -> base::Result<int64_t> {

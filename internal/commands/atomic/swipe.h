@@ -50,7 +50,10 @@ class SwipeCommand : public core::ResolvingCommand<SwipeParams> {
   std::string String() const override;
 
  private:
-  base::Result<SwipeParams> ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // The kept parameters, or freshly resolved ones, then kept.
+  base::Result<SwipeParams> resolveSwipeParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+  // The resolution itself, run when nothing is kept.
+  base::Result<SwipeParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const SwipeParams& p,
                              const core::CommandLog& log) override;
 };

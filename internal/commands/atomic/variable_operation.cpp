@@ -90,8 +90,8 @@ base::Result<OperationParams> VariableOperationCommand::resolveOperationParams(c
   return Resolved(ctx);
 }
 
-base::Result<OperationParams> VariableOperationCommand::ResolveParams(const types::ExecutionContext& ctx,
-                                                                      const core::CommandLog&) {
+base::Result<OperationParams> VariableOperationCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                                     const core::CommandLog&) {
   base::Result<double> value = ctx.Resolver->ResolveFloat(ctx, Property(kValue));
   if (!value) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve value", Name()), value.error());

@@ -66,7 +66,7 @@ class VariableOperationCommand : public core::ResolvingCommand<OperationParams> 
   const std::optional<OperationParams>& ResolvedParams() const { return CachedParams(); }
 
  private:
-  base::Result<OperationParams> ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  base::Result<OperationParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const OperationParams& params,
                              const core::CommandLog& log) override;
 };

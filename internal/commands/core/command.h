@@ -123,7 +123,7 @@ class ResolvingCommand : public ParsedCommand {
 
  protected:
   // The kind's resolution and checks, run when nothing is kept.
-  virtual base::Result<Params> ResolveParams(const types::ExecutionContext& ctx, const CommandLog& log) = 0;
+  virtual base::Result<Params> ResolveFresh(const types::ExecutionContext& ctx, const CommandLog& log) = 0;
   // The kind's work with the resolved parameters.
   virtual types::ExecutionResult Run(const types::ExecutionContext& ctx, const Params& params,
                                      const CommandLog& log) = 0;
@@ -141,7 +141,7 @@ class ResolvingCommand : public ParsedCommand {
       return *resolvedParams_;
     }
     log.Debug("{}", lines_.Resolving);
-    auto params = ResolveParams(ctx, log);
+    auto params = ResolveFresh(ctx, log);
     if (!params) return base::Fail(std::move(params.error()));
     resolvedParams_ = std::move(*params);
     return *resolvedParams_;

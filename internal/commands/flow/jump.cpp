@@ -30,7 +30,7 @@ JumpCommand::JumpCommand(std::string id, std::string name, types::ErrorConfig er
                         .ResolveFailed = "Failed to resolve target ID",
                         .ResolveFailedWrap = "failed to resolve target ID: "}) {}
 
-base::Result<JumpParams> JumpCommand::ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) {
+base::Result<JumpParams> JumpCommand::ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) {
   auto target = ctx.Resolver->ResolveString(ctx, Property(kTarget));
   if (!target) {
     log.Error(target.error(), "Failed to resolve target block ID");

@@ -34,7 +34,10 @@ class JumpCommand : public core::ResolvingCommand<JumpParams> {
   std::string String() const override;
 
  private:
-  base::Result<JumpParams> ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // The kept parameters, or freshly resolved ones, then kept.
+  base::Result<JumpParams> resolveJumpParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+  // The resolution itself, run when nothing is kept.
+  base::Result<JumpParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const JumpParams& p,
                              const core::CommandLog& log) override;

@@ -75,8 +75,8 @@ JumpIfCommand::JumpIfCommand(std::string id, std::string name, types::ErrorConfi
 
 // The order of the steps fixes which failure a faulty command reports: the
 // operator is checked before the right operand is resolved.
-base::Result<JumpIfParams> JumpIfCommand::ResolveParams(const types::ExecutionContext& ctx,
-                                                        const core::CommandLog& log) {
+base::Result<JumpIfParams> JumpIfCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                       const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
   JumpIfParams params;
 

@@ -47,7 +47,10 @@ class JumpIfCommand : public core::ResolvingCommand<JumpIfParams> {
   std::string String() const override;
 
  private:
-  base::Result<JumpIfParams> ResolveParams(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // The kept parameters, or freshly resolved ones, then kept.
+  base::Result<JumpIfParams> resolveJumpIfParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+  // The resolution itself, run when nothing is kept.
+  base::Result<JumpIfParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const JumpIfParams& p,
                              const core::CommandLog& log) override;

@@ -83,8 +83,8 @@ SubroutinePCommand::SubroutinePCommand(std::string id, std::string name, types::
                        std::move(properties), kFlowLines),
       inputValues_(std::move(inputValues)) {}
 
-base::Result<SubroutineParams> SubroutinePCommand::ResolveParams(const types::ExecutionContext& ctx,
-                                                                 const core::CommandLog& log) {
+base::Result<SubroutineParams> SubroutinePCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                                const core::CommandLog& log) {
   // The resolver's text form writes an integral number as a plain integer
   // (1000000, not 1e+06), which is how the document's keys are written.
   auto key = ctx.Resolver->ResolveString(ctx, Property(kSubroutineID));

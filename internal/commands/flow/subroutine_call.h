@@ -54,8 +54,10 @@ class SubroutinePCommand : public core::ResolvingCommand<SubroutineParams> {
   const SubroutineArguments& InputValues() const { return inputValues_; }
 
  private:
-  base::Result<SubroutineParams> ResolveParams(const types::ExecutionContext& ctx,
-                                               const core::CommandLog& log) override;
+  // The kept parameters, or freshly resolved ones, then kept.
+  base::Result<SubroutineParams> resolveSubroutineParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+  // The resolution itself, run when nothing is kept.
+  base::Result<SubroutineParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const SubroutineParams& p,
                              const core::CommandLog& log) override;
