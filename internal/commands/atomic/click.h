@@ -41,9 +41,11 @@ class ClickCommand : public core::ResolvingCommand<ClickParams> {
   // "ClickCommand: <name> (<id>)".
   std::string String() const override;
 
- private:
-  // The kept parameters, or freshly resolved ones, then kept.
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
   base::Result<ClickParams> resolveClickParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+
+ private:
   // The resolution itself, run when nothing is kept.
   base::Result<ClickParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const ClickParams& p,

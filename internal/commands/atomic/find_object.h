@@ -65,7 +65,8 @@ types::Point ClickPoint(const types::Rectangle& match, std::string_view clickSet
 base::Status performClick(types::Device& device, int64_t x, int64_t y, const std::string& clickType, int64_t delayMs,
                           const base::Context& ctx);
 
-// Execute: the search; the parameters are dropped on every way out.
+// Validate resolves the parameters (fetching the template image) and keeps
+// them for the Execute that follows: the search.
 class FindObjectCommand : public core::ResolvingCommand<FindObjectParams> {
  public:
   FindObjectCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties,
@@ -76,9 +77,11 @@ class FindObjectCommand : public core::ResolvingCommand<FindObjectParams> {
   // The matcher and decoder it was built with.
   imageutils::ImageUtils* Images() const { return imageUtils_; }
 
- private:
-  // The kept parameters, or freshly resolved ones, then kept.
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
   base::Result<FindObjectParams> resolveFindObjectParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+
+ private:
   // The resolution itself, run when nothing is kept.
   base::Result<FindObjectParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.

@@ -46,9 +46,11 @@ class InputTextCommand : public core::ResolvingCommand<InputTextParams> {
   // "InputTextCommand: <name> (<id>)".
   std::string String() const override;
 
- private:
-  // The kept parameters, or freshly resolved ones, then kept.
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
   base::Result<InputTextParams> resolveInputTextParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+
+ private:
   // The resolution itself, run when nothing is kept.
   base::Result<InputTextParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.

@@ -42,7 +42,7 @@ std::vector<types::PropertyDefinition> KeyPressPropertyDefinitions();
 // first that is not fails with "invalid modifier: <trimmed, lower-cased>".
 base::Status validateModifiers(const std::vector<std::string>& modifiers);
 
-// Execute: Presses the key; the device's error is returned as it is.
+// Execute presses the key; the device's error is returned as it is.
 class KeyPressCommand : public core::ResolvingCommand<KeyPressParams> {
  public:
   // `modifiersFromDocument`: whether the document gave `modifiers` (the
@@ -53,9 +53,11 @@ class KeyPressCommand : public core::ResolvingCommand<KeyPressParams> {
   // "KeyPressCommand: <name> (<id>)".
   std::string String() const override;
 
- private:
-  // The kept parameters, or freshly resolved ones, then kept.
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
   base::Result<KeyPressParams> resolveKeyPressParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+
+ private:
   // The resolution itself, run when nothing is kept.
   base::Result<KeyPressParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.

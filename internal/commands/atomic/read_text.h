@@ -81,9 +81,11 @@ class ReadTextCommand : public core::ResolvingCommand<ReadTextParams> {
   // first execution.
   void SetOCRClientFunc(OCRClientFunc newClient) { newClient_ = std::move(newClient); }
 
- private:
-  // The kept parameters, or freshly resolved ones, then kept.
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
   base::Result<ReadTextParams> resolveReadTextParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+
+ private:
   // The resolution itself, run when nothing is kept.
   base::Result<ReadTextParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work once the client is ready and the parameters resolved.

@@ -49,9 +49,11 @@ class SwipeCommand : public core::ResolvingCommand<SwipeParams> {
   // "SwipeCommand: <name> (<id>)".
   std::string String() const override;
 
- private:
-  // The kept parameters, or freshly resolved ones, then kept.
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
   base::Result<SwipeParams> resolveSwipeParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+
+ private:
   // The resolution itself, run when nothing is kept.
   base::Result<SwipeParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   types::ExecutionResult Run(const types::ExecutionContext& ctx, const SwipeParams& p,

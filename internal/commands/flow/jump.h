@@ -25,7 +25,7 @@ struct JumpParams {
   std::string target_block_id;
 };
 
-// Execute: A result asking for the jump; the cache is dropped on the way out.
+// Execute: a result asking for the jump; the cache is dropped on the way out.
 class JumpCommand : public core::ResolvingCommand<JumpParams> {
  public:
   JumpCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
@@ -33,9 +33,11 @@ class JumpCommand : public core::ResolvingCommand<JumpParams> {
   // "JumpCommand: <name> (<id>)".
   std::string String() const override;
 
- private:
-  // The kept parameters, or freshly resolved ones, then kept.
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
   base::Result<JumpParams> resolveJumpParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+
+ private:
   // The resolution itself, run when nothing is kept.
   base::Result<JumpParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.

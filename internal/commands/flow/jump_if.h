@@ -37,7 +37,9 @@ struct JumpIfParams {
   bool Result = false;
 };
 
-// Execute: A result asking for the jump when the condition holds, else a plain
+// Validate resolves both operands, the operator and the target, and
+// evaluates the condition, all of it kept for the Execute that follows.
+// Execute: a result asking for the jump when the condition holds, else a plain
 // success; the cache is dropped on the way out.
 class JumpIfCommand : public core::ResolvingCommand<JumpIfParams> {
  public:
@@ -46,9 +48,11 @@ class JumpIfCommand : public core::ResolvingCommand<JumpIfParams> {
   // "JumpIfCommand: <name> (<id>)".
   std::string String() const override;
 
- private:
-  // The kept parameters, or freshly resolved ones, then kept.
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
   base::Result<JumpIfParams> resolveJumpIfParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+
+ private:
   // The resolution itself, run when nothing is kept.
   base::Result<JumpIfParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.

@@ -37,7 +37,7 @@ struct SubroutineParams {
   std::string subRoutineId;
 };
 
-// Execute: A result asking for the call; the cache is dropped on the way out.
+// Execute: a result asking for the call; the cache is dropped on the way out.
 class SubroutinePCommand : public core::ResolvingCommand<SubroutineParams> {
  public:
   SubroutinePCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties,
@@ -53,9 +53,11 @@ class SubroutinePCommand : public core::ResolvingCommand<SubroutineParams> {
 
   const SubroutineArguments& InputValues() const { return inputValues_; }
 
- private:
-  // The kept parameters, or freshly resolved ones, then kept.
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
   base::Result<SubroutineParams> resolveSubroutineParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
+
+ private:
   // The resolution itself, run when nothing is kept.
   base::Result<SubroutineParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
   // Execute's work with the resolved parameters.
