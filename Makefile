@@ -20,6 +20,7 @@ build-tsan: deps
 	cmake --build --preset tsan
 
 test: build-dev build-tsan
+	scripts/check-layers
 	ctest --preset dev
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --preset tsan
 	$(MAKE) --no-print-directory fuzz

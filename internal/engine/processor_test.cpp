@@ -14,6 +14,8 @@
 
 #include "base/context.h"
 #include "internal/engine/testing/fake_command.h"
+#include "internal/engine/testing/recording_device.h"
+#include "internal/engine/testing/recording_writer.h"
 #include "internal/engine/testing/recording_logger.h"
 #include "internal/utils/logger.h"
 #include "pkg/types/types.h"
@@ -26,24 +28,11 @@ using testing::Failing;
 using testing::FakeCommand;
 using testing::JumpTo;
 using testing::Plain;
+using testing::RecordingDevice;
 using testing::RecordingLogger;
+using testing::RecordingWriter;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class NullDevice : public types::Device {
- public:
-  base::Status ActivateApp(const base::Context&, const std::string&) override { return base::Ok(); }
-  base::Result<types::Bytes> CaptureScreen(const base::Context&) override { return types::Bytes(); }
-  base::Status Disconnect(const base::Context&) override { return base::Ok(); }
-  base::Result<std::string> GetAppState(const base::Context&, const std::string&) override { return std::string(); }
-  types::DeviceType GetType() const override { return std::string(types::kDeviceMobile); }
-  base::Status InputText(const base::Context&, const std::string&) override { return base::Ok(); }
-  bool IsConnected() override { return true; }
-  base::Status PressKey(const base::Context&, int64_t) override { return base::Ok(); }
-  base::Status Swipe(const base::Context&, int64_t, int64_t, int64_t, int64_t, int64_t) override { return base::Ok(); }
-  base::Status Tap(const base::Context&, int64_t, int64_t) override { return base::Ok(); }
-  base::Status TerminateApp(const base::Context&, const std::string&) override { return base::Ok(); }
-};
 
 class NullAsset : public types::Asset {
  public:
@@ -51,22 +40,8 @@ class NullAsset : public types::Asset {
   base::Result<cv::Mat> GetImage(const std::string&) override { return base::Fail("no images"); }
 };
 
-// Keeps the structured records with the logger's fields, to see what the
-// resolver was handed.
-class RecordingWriter : public internal::utils::Writer {
- public:
-  void Write(const internal::utils::Record& record) override {
-    std::string line(record.message);
-    for (const auto& field : record.context) {
-      if (const auto* text = std::get_if<std::string>(&field.value.Get())) line += " " + field.key + "=" + *text;
-    }
-    lines.push_back(line);
-  }
-  std::vector<std::string> lines;
-};
-
 struct Fixture {
-  std::shared_ptr<NullDevice> device = std::make_shared<NullDevice>();
+  std::shared_ptr<RecordingDevice> device = std::make_shared<RecordingDevice>();
   std::shared_ptr<NullAsset> asset = std::make_shared<NullAsset>();
   std::shared_ptr<RecordingLogger> log = std::make_shared<RecordingLogger>();
   std::shared_ptr<RecordingWriter> writer = std::make_shared<RecordingWriter>();
@@ -272,7 +247,7 @@ TEST(ProcessorTest, ResolverRecordsCarryTheResolverComponent) {
   auto c = Plain("c1");
   c->properties = {{"x", Reference("x", "nope", "count")}};
   ASSERT_FALSE(f.Run({c}));
-  EXPECT_THAT(f.writer->lines, ::testing::Contains(HasSubstr("component=resolver")));
+  EXPECT_THAT(f.writer->Lines(), ::testing::Contains(HasSubstr("component=resolver")));
   EXPECT_EQ(f.log->Texts().back(),
             "ERROR [Processor] Command execution failed: failed to resolve command properties for c1: failed to "
             "resolve property x: reference not found: nope.count");

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/engine/testing/recording_writer.h"
 #include "internal/storage/store.h"
 #include "pkg/types/value_format.h"
 
@@ -30,61 +31,8 @@ using types::TypedValue;
 using types::Value;
 using types::ValueList;
 
-// One written record, with every field value as text.
-struct Seen {
-  Level level;
-  std::string message;
-  std::vector<std::pair<std::string, std::string>> context;
-  std::vector<std::pair<std::string, std::string>> fields;
-
-  std::optional<std::string> Field(const std::string& key) const {
-    for (const auto& [k, v] : fields) {
-      if (k == key) return v;
-    }
-    return std::nullopt;
-  }
-};
-
-std::string Text(const internal::utils::FieldValue& value) {
-  return std::visit(
-      [](const auto& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>) return v;
-        else if constexpr (std::is_same_v<T, base::Error>) return v.What();
-        else return fmt::format("{}", v);
-      },
-      value.Get());
-}
-
-class CaptureWriter : public internal::utils::Writer {
- public:
-  void Write(const internal::utils::Record& r) override {
-    Seen seen{r.level, std::string(r.message), {}, {}};
-    for (const auto& f : r.context) seen.context.emplace_back(f.key, Text(f.value));
-    for (const auto& f : r.fields) seen.fields.emplace_back(f.key, Text(f.value));
-    std::lock_guard lock(mu_);
-    records_.push_back(std::move(seen));
-  }
-  std::vector<Seen> Records() {
-    std::lock_guard lock(mu_);
-    return records_;
-  }
-  std::vector<std::string> Messages(Level level) {
-    std::vector<std::string> out;
-    for (const auto& r : Records()) {
-      if (r.level == level) out.push_back(r.message);
-    }
-    return out;
-  }
-  void Reset() {
-    std::lock_guard lock(mu_);
-    records_.clear();
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<Seen> records_;
-};
+using Seen = testing::WrittenRecord;
+using CaptureWriter = testing::RecordingWriter;
 
 Property Static(Value v) { return {"", "p", "number", {"static", std::move(v), "", ""}}; }
 Property Source(std::string type, std::string command_id, std::string path) {

@@ -26,7 +26,19 @@ namespace registry {
 // input_text, key_press, jump_to, create_variable, variable_operation,
 // subroutineCall, log. "end" is built by the label constructor; only
 // subroutineCall receives the raw input values (FromConstructorWithInputValues).
-std::vector<DefaultCommand> DefaultCommands() {
+std::vector<DefaultCommand> DefaultCommands() { return DefaultCommands(atomic::Vision{}); }
+
+std::vector<DefaultCommand> DefaultCommands(const atomic::Vision& vision) {
+  // The image commands' constructors with `vision` bound last.
+  auto withVision = [&vision](auto constructor) {
+    return FromConstructor([constructor, vision](const std::string& id, const std::string& name,
+                                                 const core::RawProperties& rawProperties,
+                                                 types::ErrorAction errorAction, std::string errorTargetBlockId,
+                                                 int64_t maxRetries, std::chrono::nanoseconds retryInterval) {
+      return constructor(id, name, rawProperties, std::move(errorAction), std::move(errorTargetBlockId), maxRetries,
+                         retryInterval, vision);
+    });
+  };
   return {
       {types::kCommandClick, FromConstructor(atomic::NewClickCommand)},
       {types::kCommandLabel, FromConstructor(atomic::NewLabelCommand)},
@@ -34,13 +46,17 @@ std::vector<DefaultCommand> DefaultCommands() {
       {types::kCommandCreateVariable, FromConstructor(atomic::NewCreateVariableCommand)},
       {types::kCommandDecrementVariable, FromConstructor(atomic::NewDecrementVariableByCommand)},
       {types::kCommandIncrementVariable, FromConstructor(atomic::NewIncrementVariableByCommand)},
-      {types::kCommandFindObject, FromConstructor(atomic::NewFindObjectCommand)},
+      {types::kCommandFindObject,
+       withVision([](auto&&... args) { return atomic::NewFindObjectCommand(std::forward<decltype(args)>(args)...); })},
       {types::kCommandOpenApp, FromConstructor(atomic::NewOpenApplicationCommand)},
       {types::kCommandSwipe, FromConstructor(atomic::NewSwipeCommand)},
       {types::kCommandWait, FromConstructor(atomic::NewWaitCommand)},
       {types::kCommandJumpIf, FromConstructor(flow::NewJumpIfCommand)},
-      {types::kCommandCaptureScreenshot, FromConstructor(atomic::NewCaptureImageCommand)},
-      {types::kCommandReadText, FromConstructor(atomic::NewReadTextCommand)},
+      {types::kCommandCaptureScreenshot, withVision([](auto&&... args) {
+         return atomic::NewCaptureImageCommand(std::forward<decltype(args)>(args)...);
+       })},
+      {types::kCommandReadText,
+       withVision([](auto&&... args) { return atomic::NewReadTextCommand(std::forward<decltype(args)>(args)...); })},
       {types::kCommandInputText, FromConstructor(atomic::NewInputTextCommand)},
       {types::kCommandKeyPress, FromConstructor(atomic::NewKeyPressCommand)},
       {types::kCommandJumpTo, FromConstructor(flow::NewJumpCommand)},

@@ -28,7 +28,7 @@ base::Result<std::shared_ptr<types::Command>> Registry::Create(const types::Comm
 }
 
 void Registry::RegisterDefaultCommands() {
-  for (DefaultCommand& entry : DefaultCommands()) {
+  for (DefaultCommand& entry : DefaultCommands(vision_)) {
     (void)Register(std::string(entry.key), std::move(entry.creator));
   }
 }

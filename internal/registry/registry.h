@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "internal/commands/atomic/vision.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/command.h"
 #include "pkg/types/error_config.h"
@@ -29,6 +30,9 @@ using CommandCreator = std::function<base::Result<std::shared_ptr<types::Command
 class Registry {
  public:
   Registry() = default;
+  // A registry whose built-in image commands use `vision`'s matcher and OCR
+  // (unset parts: the process-wide ones); nothing is registered yet.
+  explicit Registry(atomic::Vision vision) : vision_(std::move(vision)) {}
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
@@ -49,6 +53,7 @@ class Registry {
   void RegisterDefaultCommands();
 
  private:
+  atomic::Vision vision_;
   mutable std::shared_mutex mu_;
   std::map<types::CommandType, CommandCreator> creators_;
 };
@@ -64,6 +69,8 @@ struct DefaultCommand {
 
 // The built-in kinds in registration order: the one list each kind is added to.
 std::vector<DefaultCommand> DefaultCommands();
+// The same, the image commands built with `vision`.
+std::vector<DefaultCommand> DefaultCommands(const atomic::Vision& vision);
 
 // Adapts a constructor of the common shape (identifier, name, raw property
 // maps, error action, error target, maximum retries, retry interval); the

@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/env.h"
+#include "internal/commands/atomic/capture_screenshot.h"
 #include "internal/commands/core/base_command.h"
 #include "internal/commands/core/raw.h"
+#include "pkg/imageutils/image_utils.h"
 
 namespace registry {
 namespace {
@@ -190,6 +193,28 @@ TEST(GetInstanceTest, ReturnsOneRegistryWithTheDefaults) {
     ASSERT_FALSE(again) << entry.key;
     EXPECT_EQ(again.error().What(), "command type already registered: " + std::string(entry.key));
   }
+}
+
+// The image commands take the matcher the registry was built with; the
+// process-wide registry hands the process-wide one.
+TEST(RegistryTest, ImageCommandsUseTheMatcherTheRegistryWasGiven) {
+  base::testing::TempDir dir;
+  auto own = imageutils::ImageUtils::New(dir.path(), 1, false);
+  ASSERT_TRUE(own) << own.error().What();
+  Registry custom(atomic::Vision{.Images = own->get()});
+  custom.RegisterDefaultCommands();
+  auto capture = [](const Registry& registry) -> imageutils::ImageUtils* {
+    auto made = registry.Create(std::string(types::kCommandCaptureScreenshot), "c1", "Capture",
+                                core::RawProperties(std::vector<core::RawProperty>{}), types::ErrorConfig{}, {});
+    EXPECT_TRUE(made) << made.error().What();
+    if (!made) return nullptr;
+    auto* command = dynamic_cast<atomic::CaptureImageCommand*>(made->get());
+    return command == nullptr ? nullptr : command->Images();
+  };
+  EXPECT_EQ(capture(custom), own->get());
+  auto shared = imageutils::GetInstance();
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(capture(GetInstance()), *shared);
 }
 
 }  // namespace

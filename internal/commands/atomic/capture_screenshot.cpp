@@ -14,9 +14,8 @@ namespace atomic {
 
 CaptureImageCommand::CaptureImageCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                          types::PropertyMap properties, imageutils::ImageUtils* imageUtils)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandCaptureScreenshot),
-                  std::move(errorConfig)),
-      properties_(std::move(properties)),
+    : ParsedCommand(std::move(id), std::move(name), types::kCommandCaptureScreenshot, std::move(errorConfig),
+                    std::move(properties)),
       imageUtils_(imageUtils) {}
 
 base::Status CaptureImageCommand::Validate(const types::ExecutionContext& ctx) {
@@ -57,10 +56,19 @@ base::Result<std::shared_ptr<CaptureImageCommand>> NewCaptureImageCommand(
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
+  return NewCaptureImageCommand(id, name, rawProperties, std::move(errorAction), std::move(errorTargetBlockId),
+                                maxRetries, retryInterval, Vision{});
+}
+
+base::Result<std::shared_ptr<CaptureImageCommand>> NewCaptureImageCommand(
+    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
+    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
+    std::chrono::nanoseconds retryInterval, const Vision& vision) {
+  types::ErrorConfig config =
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval);
   auto properties = core::ParseKindProperties({}, rawProperties, "invalid capture image command properties: ");
   if (!properties) return base::Fail(std::move(properties.error()));
-  auto utils = imageutils::GetInstance();
+  auto utils = ImagesOf(vision);
   if (!utils) return base::Fail(base::Error::Wrap("failed to initialize image utils: ", utils.error()));
   return std::make_shared<CaptureImageCommand>(id, name, std::move(config), std::move(*properties), *utils);
 }

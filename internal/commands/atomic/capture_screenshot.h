@@ -9,7 +9,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/atomic/vision.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/imageutils/image_utils.h"
 #include "pkg/types/error_config.h"
@@ -20,7 +21,7 @@
 
 namespace atomic {
 
-class CaptureImageCommand : public core::BaseCommand {
+class CaptureImageCommand : public core::ParsedCommand {
  public:
   CaptureImageCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties,
                       imageutils::ImageUtils* imageUtils);
@@ -32,12 +33,10 @@ class CaptureImageCommand : public core::BaseCommand {
   base::Status Cleanup(const types::ExecutionContext& ctx) override;
   // "CaptureImageCommand: <name> (<id>)".
   std::string String() const override;
-
-  // Parsed and not used: the command declares no properties.
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
+  // The matcher and decoder it was built with.
+  imageutils::ImageUtils* Images() const { return imageUtils_; }
 
  private:
-  types::PropertyMap properties_;
   imageutils::ImageUtils* imageUtils_;
 };
 
@@ -47,5 +46,11 @@ base::Result<std::shared_ptr<CaptureImageCommand>> NewCaptureImageCommand(
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval);
+// The same with the matcher and OCR `vision` names (unset parts: the
+// process-wide ones).
+base::Result<std::shared_ptr<CaptureImageCommand>> NewCaptureImageCommand(
+    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
+    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
+    std::chrono::nanoseconds retryInterval, const Vision& vision);
 
 }  // namespace atomic

@@ -4,10 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
 #include "internal/commands/atomic/source_kinds.h"
-#include "internal/commands/core/property_parser.h"
+#include "internal/commands/core/command_log.h"
 #include "pkg/types/device.h"
 #include "pkg/types/property_resolver.h"
 
@@ -25,22 +24,22 @@ std::vector<types::PropertyDefinition> ClickPropertyDefinitions() {
 
 ClickCommand::ClickCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                            types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandClick), std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ResolvingCommand(std::move(id), std::move(name), types::kCommandClick, std::move(errorConfig),
+                       std::move(properties),
+                       {.Validating = "Validating click command",
+                        .Starting = {},
+                        .Cached = "Using cached click parameters",
+                        .Resolving = "Resolving click coordinates",
+                        .ResolveFailed = "Failed to resolve click parameters",
+                        .Cleared = "Cleared resolved parameters"}) {}
 
-base::Result<ClickParams> ClickCommand::resolveClickParams(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  if (resolvedParams_) {
-    log.Debug("Using cached click parameters");
-    return *resolvedParams_;
-  }
-  log.Debug("Resolving click coordinates");
+base::Result<ClickParams> ClickCommand::ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
 
   // One coordinate-like parameter: resolved, then at least 0.
   auto nonNegative = [&](const char* property, const char* resolveLine, const char* resolvePrefix,
                          const char* invalidLine, const char* invalidText) -> base::Result<int64_t> {
-    auto value = resolver.ResolveInt(ctx, core::PropertyOf(properties_, property));
+    auto value = resolver.ResolveInt(ctx, Property(property));
     if (!value) {
       base::Error err = base::Error::Wrap(resolvePrefix, value.error());
       log.Error(err, "{}", resolveLine);
@@ -54,45 +53,31 @@ base::Result<ClickParams> ClickCommand::resolveClickParams(const types::Executio
     return *value;
   };
 
-  auto x = nonNegative("x", "Failed to resolve X coordinate", "failed to resolve x coordinate: ",
-                       "Invalid X coordinate", "x coordinate must be greater than or equal to 0");
+  auto x =
+      nonNegative("x", "Failed to resolve X coordinate", "failed to resolve x coordinate: ", "Invalid X coordinate",
+                  "x coordinate must be greater than or equal to 0");
   if (!x) return base::Fail(x.error());
-  auto y = nonNegative("y", "Failed to resolve Y coordinate", "failed to resolve y coordinate: ",
-                       "Invalid Y coordinate", "y coordinate must be greater than or equal to 0");
+  auto y =
+      nonNegative("y", "Failed to resolve Y coordinate", "failed to resolve y coordinate: ", "Invalid Y coordinate",
+                  "y coordinate must be greater than or equal to 0");
   if (!y) return base::Fail(y.error());
-  auto delay = nonNegative("delay", "Failed to resolve delay value", "failed to resolve delay: ",
-                           "Invalid delay value", "delay must be greater than or equal to 0");
+  auto delay = nonNegative("delay", "Failed to resolve delay value", "failed to resolve delay: ", "Invalid delay value",
+                           "delay must be greater than or equal to 0");
   if (!delay) return base::Fail(delay.error());
-  auto clickType = resolver.ResolveString(ctx, core::PropertyOf(properties_, "clickType"));
+  auto clickType = resolver.ResolveString(ctx, Property("clickType"));
   if (!clickType) {
     base::Error err = base::Error::Wrap("failed to resolve click type: ", clickType.error());
     log.Error(err, "Failed to resolve click type");
     return base::Fail(std::move(err));
   }
 
-  resolvedParams_ = ClickParams{*x, *y, std::move(*clickType), *delay};
-  const ClickParams& p = *resolvedParams_;
+  ClickParams p{*x, *y, std::move(*clickType), *delay};
   log.Debug("Successfully resolved click parameters: x={}, y={}, type={}, delay={}", p.X, p.Y, p.ClickType, p.Delay);
   return p;
 }
 
-base::Status ClickCommand::Validate(const types::ExecutionContext& ctx) {
-  core::CommandLog(*ctx.Logger, Name()).Debug("Validating click command");
-  auto params = resolveClickParams(ctx);
-  if (!params) return base::Fail(params.error());
-  return base::Ok();
-}
-
-types::ExecutionResult ClickCommand::Execute(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  auto resolved = resolveClickParams(ctx);
-  if (!resolved) {
-    log.Error(resolved.error(), "Failed to resolve click parameters");
-    return types::NewExecutionResult(types::WithError(resolved.error()));
-  }
-  core::ClearOnExit<ClickParams> clear(resolvedParams_, *ctx.Logger, log.Line("Cleared resolved parameters"));
-  const ClickParams p = *resolved;
-
+types::ExecutionResult ClickCommand::Run(const types::ExecutionContext& ctx, const ClickParams& p,
+                                         const core::CommandLog& log) {
   if (ctx.Done()) {
     log.Warn("Click operation cancelled - context cancelled");
     return types::NewExecutionResult(types::WithError(ContextError(ctx)));
@@ -122,11 +107,9 @@ base::Result<std::shared_ptr<ClickCommand>> NewClickCommand(const std::string& i
                                                             types::ErrorAction errorAction,
                                                             std::string errorTargetBlockId, int64_t maxRetries,
                                                             std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties =
-      core::ParseKindProperties(ClickPropertyDefinitions(), rawProperties, "invalid click command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<ClickCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<ClickCommand>(
+      ClickPropertyDefinitions(), "invalid click command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/error_config.h"
 #include "pkg/types/execution_context.h"
@@ -33,25 +33,23 @@ struct ClickParams {
 // x, y (required, static or reference), clickType ("single"), delay (100).
 std::vector<types::PropertyDefinition> ClickPropertyDefinitions();
 
-class ClickCommand : public core::BaseCommand {
+// Execute taps once, then pauses `delay` ms unless the run is stopped first.
+class ClickCommand : public core::ResolvingCommand<ClickParams> {
  public:
   ClickCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
 
-  // Resolves and checks the parameters, keeping them for Execute.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
-  // Taps once, then pauses `delay` ms unless the run is stopped first.
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // "ClickCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-  bool HasResolvedParams() const { return resolvedParams_.has_value(); }
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
+  base::Result<ClickParams> resolveClickParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
 
  private:
-  base::Result<ClickParams> resolveClickParams(const types::ExecutionContext& ctx);
-
-  types::PropertyMap properties_;
-  std::optional<ClickParams> resolvedParams_;
+  // The resolution itself, run when nothing is kept.
+  base::Result<ClickParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const ClickParams& p,
+                             const core::CommandLog& log) override;
 };
 
 // Fails with "invalid click command properties: <cause>".

@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
+#include "internal/commands/atomic/testing/expect.h"
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -116,18 +119,7 @@ TEST(ClickTest, ResolutionFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     RunContext run;
-    auto cmd = Build(c.properties);
-    auto valid = cmd->Validate(run.ctx);
-    ASSERT_FALSE(valid);
-    EXPECT_EQ(valid.error().What(), c.error);
-    EXPECT_EQ(run.Lines().back(), c.line);
-    EXPECT_FALSE(cmd->HasResolvedParams());
-
-    auto result = cmd->Execute(run.ctx);
-    ASSERT_FALSE(result.Success);
-    EXPECT_EQ(result.Error->What(), c.error);
-    EXPECT_EQ(run.Lines().back(), "ERROR [Tap] Failed to resolve click parameters: " + c.error);
-    EXPECT_THAT(run.device->Calls(), IsEmpty());
+    testing::ExpectRefused(*Build(c.properties), run, c.error, c.line, "ERROR [Tap] Failed to resolve click parameters: ");
   }
 }
 
@@ -170,10 +162,7 @@ TEST(ClickTest, StopDuringDelayFailsAfterTheTap) {
   RunContext run;
   auto cmd = Build({Number("x", 3), Number("y", 4), Number("delay", 60000)});
   run.device->tap = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(30));
     return base::Ok();
   };
   const auto start = std::chrono::steady_clock::now();
@@ -217,10 +206,7 @@ TEST(ClickTest, HugeDelaySaturatesInsteadOfOverflowing) {
   // (cut short by the stop), not an overflowed time point in the past.
   auto cmd = Build({Number("x", 3), Number("y", 4), testing::Static("delay", "number", int64_t{INT64_MAX})});
   run.device->tap = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(50));
     return base::Ok();
   };
   auto result = cmd->Execute(run.ctx);

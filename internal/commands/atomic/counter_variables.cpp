@@ -9,7 +9,6 @@
 
 #include "internal/commands/atomic/integer_arithmetic.h"
 #include "internal/commands/core/command_log.h"
-#include "internal/commands/core/property_parser.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
 #include "pkg/types/storage.h"
@@ -41,23 +40,20 @@ types::PropertyDefinition NameDefinition() {
                                    {std::string(types::kSourceStatic)}};
 }
 
-enum class Direction { kUp, kDown };
-
 // Moves the variable `name` by `amount` and answers the value it held. The
 // stored value's kind decides: a float stays a float, an integer wraps.
-base::Result<types::Value> StepVariable(types::Storage& storage, const std::string& name, int64_t amount,
-                                        Direction direction) {
+base::Result<types::Value> StepVariable(types::Storage& storage, const std::string& name, int64_t amount, bool down) {
   std::optional<types::TypedValue> current = storage.GetVariable(name);
   if (!current) return base::Fail(base::Errorf("variable {} does not exist", name));
   const types::Value& old = current->Value;
   if (std::optional<double> f = old.AsFloat()) {
     const double delta = static_cast<double>(amount);
-    const double next = direction == Direction::kUp ? *f + delta : *f - delta;
+    const double next = down ? *f - delta : *f + delta;
     (void)storage.SetVariable(name, next, types::kStorageFloat);
     return old;
   }
   if (std::optional<int64_t> i = old.AsInt()) {
-    const int64_t next = direction == Direction::kUp ? WrappingAdd(*i, amount) : WrappingSub(*i, amount);
+    const int64_t next = down ? WrappingSub(*i, amount) : WrappingAdd(*i, amount);
     (void)storage.SetVariable(name, next, types::kStorageInt);
     return old;
   }
@@ -71,28 +67,23 @@ types::Value ReadBack(types::Storage& storage, const std::string& name) {
   return now->Value;
 }
 
-types::ErrorConfig MakeErrorConfig(types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
-                                   std::chrono::nanoseconds retryInterval) {
-  return types::ErrorConfig{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-}
-
 }  // namespace
 
 // --- createVariable ---------------------------------------------------------
 
 CreateVariableCommand::CreateVariableCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                              types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandCreateVariable), std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ParsedCommand(std::move(id), std::move(name), types::kCommandCreateVariable, std::move(errorConfig),
+                    std::move(properties)) {}
 
 types::ExecutionResult CreateVariableCommand::Execute(const types::ExecutionContext& ctx) {
-  const types::Property& nameProperty = core::PropertyOf(properties_, kVariableName);
+  const types::Property& nameProperty = Property(kVariableName);
   base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, nameProperty);
   if (!name) {
     ctx.Logger->Error(fmt::format("Failed to resolve variable name: {}", nameProperty.String()), name.error());
     return types::NewExecutionResult(types::WithError(base::Wrapf(name.error(), "failed to resolve variable name: ")));
   }
-  const types::Property& valueProperty = core::PropertyOf(properties_, kInitialValue);
+  const types::Property& valueProperty = Property(kInitialValue);
   base::Result<int64_t> initial = ctx.Resolver->ResolveInt(ctx, valueProperty);
   if (!initial) {
     ctx.Logger->Error(fmt::format("Failed to resolve initial value: {} for variable {}", valueProperty.String(), *name),
@@ -110,7 +101,7 @@ types::ExecutionResult CreateVariableCommand::Execute(const types::ExecutionCont
 }
 
 base::Status CreateVariableCommand::Validate(const types::ExecutionContext& ctx) {
-  const types::Property& nameProperty = core::PropertyOf(properties_, kVariableName);
+  const types::Property& nameProperty = Property(kVariableName);
   base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, nameProperty);
   if (!name) {
     ctx.Logger->Error(fmt::format("Failed to resolve variable name: {}", nameProperty.String()), name.error());
@@ -119,54 +110,69 @@ base::Status CreateVariableCommand::Validate(const types::ExecutionContext& ctx)
   return base::Ok();
 }
 
-base::Status CreateVariableCommand::Cleanup(const types::ExecutionContext&) { return base::Ok(); }
-
 std::string CreateVariableCommand::String() const {
   return fmt::format("CreateVariableCommand: {} ({})", Name(), ID());
+}
+
+// --- the steps --------------------------------------------------------------
+
+VariableStepCommand::VariableStepCommand(std::string id, std::string name, std::string_view type,
+                                         types::ErrorConfig errorConfig, types::PropertyMap properties,
+                                         VariableStep step)
+    : ParsedCommand(std::move(id), std::move(name), type, std::move(errorConfig), std::move(properties)), step_(step) {}
+
+types::ExecutionResult VariableStepCommand::Execute(const types::ExecutionContext& ctx) {
+  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, Property(kVariableName));
+  if (!name) {
+    return types::NewExecutionResult(types::WithError(base::Wrapf(name.error(), "failed to resolve variable name: ")));
+  }
+  const types::Property& amountProperty = Property(step_.AmountProperty);
+  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, amountProperty);
+  if (!amount) {
+    if (step_.LogsAmountFailure) {
+      ctx.Logger->Error(fmt::format("Failed to resolve {}: {}", step_.AmountLabel, amountProperty.String()),
+                        amount.error());
+    }
+    return types::NewExecutionResult(
+        types::WithError(base::Wrapf(amount.error(), "failed to resolve {}: ", step_.AmountLabel)));
+  }
+  base::Result<types::Value> old = StepVariable(*ctx.Storage, *name, *amount, step_.Down);
+  if (!old) return types::NewExecutionResult(types::WithError(std::move(old.error())));
+  ctx.Logger->Info(StepLine(*name, *amount, *old, ReadBack(*ctx.Storage, *name)));
+  return types::NewExecutionResult();
+}
+
+base::Status VariableStepCommand::Validate(const types::ExecutionContext& ctx) {
+  if (!ctx.Resolver->ResolveString(ctx, Property(kVariableName))) {
+    return base::Fail("variable name is required and must be resolvable");
+  }
+  const types::Property& amountProperty = Property(step_.AmountProperty);
+  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, amountProperty);
+  if (!amount || *amount <= 0) {
+    if (step_.LogsAmountFailure) {
+      ctx.Logger->Error(fmt::format("Failed to resolve {}: {}", step_.AmountLabel, amountProperty.String()),
+                        amount ? base::OptionalError() : base::OptionalError(amount.error()));
+    }
+    return base::Fail(base::Errorf("{} must be positive and resolvable", step_.AmountLabel));
+  }
+  return base::Ok();
 }
 
 // --- decrementVariable ------------------------------------------------------
 
 DecrementVariableByCommand::DecrementVariableByCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                                        types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandDecrementVariable),
-                  std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : VariableStepCommand(std::move(id), std::move(name), types::kCommandDecrementVariable, std::move(errorConfig),
+                          std::move(properties),
+                          {.AmountProperty = kDecrementValue,
+                           .AmountLabel = "decrement value",
+                           .Down = true,
+                           .LogsAmountFailure = true}) {}
 
-types::ExecutionResult DecrementVariableByCommand::Execute(const types::ExecutionContext& ctx) {
-  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName));
-  if (!name) {
-    return types::NewExecutionResult(types::WithError(base::Wrapf(name.error(), "failed to resolve variable name: ")));
-  }
-  const types::Property& amountProperty = core::PropertyOf(properties_, kDecrementValue);
-  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, amountProperty);
-  if (!amount) {
-    ctx.Logger->Error(fmt::format("Failed to resolve decrement value: {}", amountProperty.String()), amount.error());
-    return types::NewExecutionResult(
-        types::WithError(base::Wrapf(amount.error(), "failed to resolve decrement value: ")));
-  }
-  base::Result<types::Value> old = StepVariable(*ctx.Storage, *name, *amount, Direction::kDown);
-  if (!old) return types::NewExecutionResult(types::WithError(std::move(old.error())));
-  ctx.Logger->Info(fmt::format("Decremented variable {} by {}. Old value: {}, New value: {}", *name, *amount, *old,
-                               ReadBack(*ctx.Storage, *name)));
-  return types::NewExecutionResult();
+std::string DecrementVariableByCommand::StepLine(const std::string& variable, int64_t amount, const types::Value& old,
+                                                 const types::Value& now) const {
+  return fmt::format("Decremented variable {} by {}. Old value: {}, New value: {}", variable, amount, old, now);
 }
-
-base::Status DecrementVariableByCommand::Validate(const types::ExecutionContext& ctx) {
-  if (!ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName))) {
-    return base::Fail("variable name is required and must be resolvable");
-  }
-  const types::Property& amountProperty = core::PropertyOf(properties_, kDecrementValue);
-  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, amountProperty);
-  if (!amount || *amount <= 0) {
-    ctx.Logger->Error(fmt::format("Failed to resolve decrement value: {}", amountProperty.String()),
-                      amount ? base::OptionalError() : base::OptionalError(amount.error()));
-    return base::Fail("decrement value must be positive and resolvable");
-  }
-  return base::Ok();
-}
-
-base::Status DecrementVariableByCommand::Cleanup(const types::ExecutionContext&) { return base::Ok(); }
 
 std::string DecrementVariableByCommand::String() const {
   return fmt::format("DecrementVariableByCommand: {} ({})", Name(), ID());
@@ -176,37 +182,14 @@ std::string DecrementVariableByCommand::String() const {
 
 IncrementVariableByCommand::IncrementVariableByCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                                        types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandIncrementVariable),
-                  std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : VariableStepCommand(std::move(id), std::move(name), types::kCommandIncrementVariable, std::move(errorConfig),
+                          std::move(properties),
+                          {.AmountProperty = kIncrementValue, .AmountLabel = "increment value"}) {}
 
-types::ExecutionResult IncrementVariableByCommand::Execute(const types::ExecutionContext& ctx) {
-  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName));
-  if (!name) {
-    return types::NewExecutionResult(types::WithError(base::Wrapf(name.error(), "failed to resolve variable name: ")));
-  }
-  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, kIncrementValue));
-  if (!amount) {
-    return types::NewExecutionResult(
-        types::WithError(base::Wrapf(amount.error(), "failed to resolve increment value: ")));
-  }
-  base::Result<types::Value> old = StepVariable(*ctx.Storage, *name, *amount, Direction::kUp);
-  if (!old) return types::NewExecutionResult(types::WithError(std::move(old.error())));
-  ctx.Logger->Info(fmt::format("CMD: {} >> Variable {} incremented by {}. New value: {}", Name(), *name, *amount,
-                               ReadBack(*ctx.Storage, *name)));
-  return types::NewExecutionResult();
+std::string IncrementVariableByCommand::StepLine(const std::string& variable, int64_t amount, const types::Value&,
+                                                 const types::Value& now) const {
+  return fmt::format("CMD: {} >> Variable {} incremented by {}. New value: {}", Name(), variable, amount, now);
 }
-
-base::Status IncrementVariableByCommand::Validate(const types::ExecutionContext& ctx) {
-  if (!ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName))) {
-    return base::Fail("variable name is required and must be resolvable");
-  }
-  base::Result<int64_t> amount = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, kIncrementValue));
-  if (!amount || *amount <= 0) return base::Fail("increment value must be positive and resolvable");
-  return base::Ok();
-}
-
-base::Status IncrementVariableByCommand::Cleanup(const types::ExecutionContext&) { return base::Ok(); }
 
 std::string IncrementVariableByCommand::String() const {
   return fmt::format("IncrementVariableByCommand: {} ({})", Name(), ID());
@@ -218,42 +201,30 @@ base::Result<std::shared_ptr<CreateVariableCommand>> NewCreateVariableCommand(
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config =
-      MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval);
-  const std::vector<types::PropertyDefinition> definitions = {
-      NameDefinition(),
-      Definition(kInitialValue, false, types::Value(int64_t{0})),
-  };
-  auto properties =
-      core::ParseKindProperties(definitions, rawProperties, "invalid create variable command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<CreateVariableCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<CreateVariableCommand>(
+      {NameDefinition(), Definition(kInitialValue, false, types::Value(int64_t{0}))},
+      "invalid create variable command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 base::Result<std::shared_ptr<DecrementVariableByCommand>> NewDecrementVariableByCommand(
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config =
-      MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval);
-  const std::vector<types::PropertyDefinition> definitions = {NameDefinition(), Definition(kDecrementValue, true)};
-  auto properties =
-      core::ParseKindProperties(definitions, rawProperties, "invalid decrement variable command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<DecrementVariableByCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<DecrementVariableByCommand>(
+      {NameDefinition(), Definition(kDecrementValue, true)}, "invalid decrement variable command properties: ", id,
+      name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 base::Result<std::shared_ptr<IncrementVariableByCommand>> NewIncrementVariableByCommand(
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config =
-      MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval);
-  const std::vector<types::PropertyDefinition> definitions = {NameDefinition(), Definition(kIncrementValue, true)};
-  auto properties =
-      core::ParseKindProperties(definitions, rawProperties, "invalid increment variable command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<IncrementVariableByCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<IncrementVariableByCommand>(
+      {NameDefinition(), Definition(kIncrementValue, true)}, "invalid increment variable command properties: ", id,
+      name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

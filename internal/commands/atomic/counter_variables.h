@@ -9,21 +9,23 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/execution_context.h"
 #include "pkg/types/execution_result.h"
 #include "pkg/types/kinds.h"
 #include "pkg/types/property.h"
+#include "pkg/types/value.h"
 
 namespace atomic {
 
 // Creates an integer variable (tag 1) unless one of that name exists; an
 // existing one keeps its kind and value, is logged at ERROR level and is
 // not a failure.
-class CreateVariableCommand : public core::BaseCommand {
+class CreateVariableCommand : public core::ParsedCommand {
  public:
   CreateVariableCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                         types::PropertyMap properties);
@@ -31,52 +33,65 @@ class CreateVariableCommand : public core::BaseCommand {
   types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // Checks that `variableName` resolves; `initialValue` is not looked at.
   base::Status Validate(const types::ExecutionContext& ctx) override;
-  base::Status Cleanup(const types::ExecutionContext& ctx) override;
   // "CreateVariableCommand: <name> (<id>)".
   std::string String() const override;
-
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-
- private:
-  types::PropertyMap properties_;
 };
 
-// Lowers a numeric variable by `decrementValue`: a float stays a float
-// (tag 2), an integer wraps around (tag 1).
-class DecrementVariableByCommand : public core::BaseCommand {
- public:
-  DecrementVariableByCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
-                             types::PropertyMap properties);
+// What sets the two step commands apart.
+struct VariableStep {
+  // The amount's property ("decrementValue") and its name in messages
+  // ("decrement value").
+  std::string_view AmountProperty;
+  std::string_view AmountLabel;
+  // Lowers rather than raises.
+  bool Down = false;
+  // Whether a failed amount is logged at ERROR level as well.
+  bool LogsAmountFailure = false;
+};
 
+// A counter step: moves a numeric variable by a positive whole amount; a
+// float stays a float (tag 2), an integer wraps around (tag 1).
+class VariableStepCommand : public core::ParsedCommand {
+ public:
   types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // Refuses an amount that does not resolve to an integer above 0.
   base::Status Validate(const types::ExecutionContext& ctx) override;
-  base::Status Cleanup(const types::ExecutionContext& ctx) override;
+
+ protected:
+  VariableStepCommand(std::string id, std::string name, std::string_view type, types::ErrorConfig errorConfig,
+                      types::PropertyMap properties, VariableStep step);
+  // The INFO line after a step.
+  virtual std::string StepLine(const std::string& variable, int64_t amount, const types::Value& old,
+                               const types::Value& now) const = 0;
+
+ private:
+  VariableStep step_;
+};
+
+// Lowers a numeric variable by `decrementValue`.
+class DecrementVariableByCommand : public VariableStepCommand {
+ public:
+  DecrementVariableByCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
+                             types::PropertyMap properties);
   // "DecrementVariableByCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-
  private:
-  types::PropertyMap properties_;
+  std::string StepLine(const std::string& variable, int64_t amount, const types::Value& old,
+                       const types::Value& now) const override;
 };
 
-// Raises a numeric variable by `incrementValue`, as the decrement lowers it.
-class IncrementVariableByCommand : public core::BaseCommand {
+// Raises a numeric variable by `incrementValue`.
+class IncrementVariableByCommand : public VariableStepCommand {
  public:
   IncrementVariableByCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                              types::PropertyMap properties);
-
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
-  base::Status Validate(const types::ExecutionContext& ctx) override;
-  base::Status Cleanup(const types::ExecutionContext& ctx) override;
   // "IncrementVariableByCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-
  private:
-  types::PropertyMap properties_;
+  std::string StepLine(const std::string& variable, int64_t amount, const types::Value& old,
+                       const types::Value& now) const override;
 };
 
 // Constructors in the registry's shape; a parse failure is wrapped in

@@ -8,10 +8,9 @@
 
 #include "base/format.h"
 #include "internal/commands/atomic/object_grouping.h"
-#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
 #include "internal/commands/atomic/source_kinds.h"
-#include "internal/commands/core/property_parser.h"
+#include "internal/commands/core/command_log.h"
 #include "pkg/types/asset.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
@@ -83,19 +82,14 @@ base::Status performClick(types::Device& device, int64_t x, int64_t y, const std
 
 FindObjectCommand::FindObjectCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                      types::PropertyMap properties, imageutils::ImageUtils* imageUtils)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandFindObject), std::move(errorConfig)),
-      properties_(std::move(properties)),
+    : ResolvingCommand(std::move(id), std::move(name), types::kCommandFindObject, std::move(errorConfig),
+                       std::move(properties)),
       imageUtils_(imageUtils) {}
 
-base::Result<FindObjectParams> FindObjectCommand::resolveFindObjectParams(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  if (resolvedParams_) {
-    log.Debug("Using cached parameters");
-    return *resolvedParams_;
-  }
-  log.Debug("Resolving parameters");
+base::Result<FindObjectParams> FindObjectCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                               const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
-  auto property = [&](const char* name) -> const types::Property& { return core::PropertyOf(properties_, name); };
+  auto property = [&](const char* name) -> const types::Property& { return Property(name); };
   FindObjectParams p;
 
   const types::Property& templatePath = property("templatePath");
@@ -166,15 +160,7 @@ base::Result<FindObjectParams> FindObjectCommand::resolveFindObjectParams(const 
   p.ClickType = std::move(*clickType);
 
   log.Debug("Successfully resolved all parameters");
-  resolvedParams_ = std::move(p);
-  return *resolvedParams_;
-}
-
-base::Status FindObjectCommand::Validate(const types::ExecutionContext& ctx) {
-  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
-  auto params = resolveFindObjectParams(ctx);
-  if (!params) return base::Fail(params.error());
-  return base::Ok();
+  return p;
 }
 
 base::Result<types::Bytes> FindObjectCommand::captureOrResolveImage(const FindObjectParams& params,
@@ -186,7 +172,7 @@ base::Result<types::Bytes> FindObjectCommand::captureOrResolveImage(const FindOb
     return ctx.Device->CaptureScreen(ctx);
   }
   log.Debug("Using provided image source");
-  return ctx.Resolver->ResolveImage(ctx, core::PropertyOf(properties_, "imageSource"));
+  return ctx.Resolver->ResolveImage(ctx, Property("imageSource"));
 }
 
 base::Result<types::DetectedObject> FindObjectCommand::processDetectedObject(const types::Rectangle& match, float score,
@@ -228,17 +214,8 @@ void FindObjectCommand::updateStorageWithResults(const types::DetectedObjectList
   (void)store.Set(block, "y", objects.front().Center.Y, types::kStorageInt);
 }
 
-types::ExecutionResult FindObjectCommand::Execute(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  log.Debug("Starting execution");
-  auto resolved = resolveFindObjectParams(ctx);
-  if (!resolved) {
-    log.Error(resolved.error(), "Failed to resolve parameters");
-    return Failure(resolved.error());
-  }
-  core::ClearOnExit<FindObjectParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
-  const FindObjectParams p = std::move(*resolved);
-
+types::ExecutionResult FindObjectCommand::Run(const types::ExecutionContext& ctx, const FindObjectParams& p,
+                                              const core::CommandLog& log) {
   log.Debug("Capturing or resolving initial image");
   auto screen = captureOrResolveImage(p, ctx);
   if (!screen) {
@@ -331,11 +308,20 @@ base::Result<std::shared_ptr<FindObjectCommand>> NewFindObjectCommand(const std:
                                                                       std::string errorTargetBlockId,
                                                                       int64_t maxRetries,
                                                                       std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
+  return NewFindObjectCommand(id, name, rawProperties, std::move(errorAction), std::move(errorTargetBlockId),
+                              maxRetries, retryInterval, Vision{});
+}
+
+base::Result<std::shared_ptr<FindObjectCommand>> NewFindObjectCommand(
+    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
+    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
+    std::chrono::nanoseconds retryInterval, const Vision& vision) {
+  types::ErrorConfig config =
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval);
   auto properties = core::ParseKindProperties(FindObjectPropertyDefinitions(), rawProperties,
                                               "invalid find object command properties: ");
   if (!properties) return base::Fail(std::move(properties.error()));
-  auto utils = imageutils::GetInstance();
+  auto utils = ImagesOf(vision);
   if (!utils) return base::Fail(base::Error::Wrap("failed to get image recognition utils: ", utils.error()));
   return std::make_shared<FindObjectCommand>(id, name, std::move(config), std::move(*properties), *utils);
 }

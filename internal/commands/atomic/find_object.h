@@ -7,15 +7,16 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <opencv2/core/mat.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <opencv2/core/mat.hpp>
 
 #include "base/context.h"
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/atomic/vision.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/imageutils/image_utils.h"
 #include "pkg/types/device.h"
@@ -64,24 +65,28 @@ types::Point ClickPoint(const types::Rectangle& match, std::string_view clickSet
 base::Status performClick(types::Device& device, int64_t x, int64_t y, const std::string& clickType, int64_t delayMs,
                           const base::Context& ctx);
 
-class FindObjectCommand : public core::BaseCommand {
+// Validate resolves the parameters (fetching the template image) and keeps
+// them for the Execute that follows: the search.
+class FindObjectCommand : public core::ResolvingCommand<FindObjectParams> {
  public:
   FindObjectCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties,
                     imageutils::ImageUtils* imageUtils);
 
-  // Resolves the parameters (fetching the template image) and keeps them
-  // for the Execute that follows.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
-  // The search; the parameters are dropped on every way out.
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // "FindObjectCommand: <name> (<id>)".
   std::string String() const override;
+  // The matcher and decoder it was built with.
+  imageutils::ImageUtils* Images() const { return imageUtils_; }
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-  bool HasResolvedParams() const { return resolvedParams_.has_value(); }
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
+  base::Result<FindObjectParams> resolveFindObjectParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
 
  private:
-  base::Result<FindObjectParams> resolveFindObjectParams(const types::ExecutionContext& ctx);
+  // The resolution itself, run when nothing is kept.
+  base::Result<FindObjectParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // Execute's work with the resolved parameters.
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const FindObjectParams& p,
+                             const core::CommandLog& log) override;
   base::Result<types::Bytes> captureOrResolveImage(const FindObjectParams& params, const types::ExecutionContext& ctx);
   base::Result<types::DetectedObject> processDetectedObject(const types::Rectangle& match, float score,
                                                             const FindObjectParams& params,
@@ -89,9 +94,7 @@ class FindObjectCommand : public core::BaseCommand {
   void updateStorageWithResults(const types::DetectedObjectList& objects, bool found,
                                 const types::ExecutionContext& ctx);
 
-  types::PropertyMap properties_;
   imageutils::ImageUtils* imageUtils_;
-  std::optional<FindObjectParams> resolvedParams_;
 };
 
 // Fails with "invalid find object command properties: <cause>" or "failed to
@@ -102,5 +105,11 @@ base::Result<std::shared_ptr<FindObjectCommand>> NewFindObjectCommand(const std:
                                                                       std::string errorTargetBlockId,
                                                                       int64_t maxRetries,
                                                                       std::chrono::nanoseconds retryInterval);
+// The same with the matcher and OCR `vision` names (unset parts: the
+// process-wide ones).
+base::Result<std::shared_ptr<FindObjectCommand>> NewFindObjectCommand(
+    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
+    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
+    std::chrono::nanoseconds retryInterval, const Vision& vision);
 
 }  // namespace atomic

@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "internal/commands/atomic/testing/expect.h"
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 #include "internal/commands/atomic/testing/vision.h"
@@ -88,12 +91,7 @@ types::ExecutionResult ValidateAndExecute(FindObjectCommand& cmd, const types::E
 }
 
 TEST(FindObjectTest, PropertyTable) {
-  struct Row {
-    std::string name, type;
-    bool required;
-    types::Value def;
-    std::vector<std::string> sources;
-  };
+  using Row = testing::DefinitionRow;
   const std::vector<std::string> s{"static"};
   const std::vector<Row> want = {
       {"imageSource", "string", false, "", {"static", "reference"}},
@@ -108,16 +106,7 @@ TEST(FindObjectTest, PropertyTable) {
       {"clickDelay", "number", false, int64_t{100}, s},
       {"clickType", "string", false, "single", s},
   };
-  auto got = FindObjectPropertyDefinitions();
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); i++) {
-    SCOPED_TRACE(want[i].name);
-    EXPECT_EQ(got[i].Name, want[i].name);
-    EXPECT_EQ(got[i].ValueType, want[i].type);
-    EXPECT_EQ(got[i].Required, want[i].required);
-    EXPECT_EQ(got[i].DefaultValue, want[i].def);
-    EXPECT_EQ(got[i].AllowedSources, want[i].sources);
-  }
+  testing::ExpectDefinitions(FindObjectPropertyDefinitions(), want);
 
   auto cmd = Build({Text("templatePath", "15")});
   EXPECT_EQ(cmd->Type(), "find_object");
@@ -367,13 +356,9 @@ TEST(FindObjectTest, StopDuringTheCaptureIntervalEndsWithTheContextError) {
   Search search(Screen(ButtonTemplate(), {}));
   auto cmd = Build({Text("templatePath", "15"), Flag("continuousMode", true), Number("captureInterval", 60000),
                     Number("timeout", 120000)});
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    search.run.Stop();
-  });
+  base::testing::StopAfter(search.run.ctx, std::chrono::milliseconds(50));
   auto start = std::chrono::steady_clock::now();
   auto result = ValidateAndExecute(*cmd, search.run.ctx);
-  stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_FALSE(result.Success);
   EXPECT_EQ(result.Error->What(), "context canceled");

@@ -4,10 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
 #include "internal/commands/atomic/source_kinds.h"
-#include "internal/commands/core/property_parser.h"
+#include "internal/commands/core/command_log.h"
 #include "pkg/types/device.h"
 #include "pkg/types/property_resolver.h"
 
@@ -26,16 +25,11 @@ std::vector<types::PropertyDefinition> InputTextPropertyDefinitions() {
 
 InputTextCommand::InputTextCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                    types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandInputText), std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ResolvingCommand(std::move(id), std::move(name), types::kCommandInputText, std::move(errorConfig),
+                       std::move(properties)) {}
 
-base::Result<InputTextParams> InputTextCommand::resolveInputTextParams(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  if (resolvedParams_) {
-    log.Debug("Using cached parameters");
-    return *resolvedParams_;
-  }
-  log.Debug("Resolving parameters");
+base::Result<InputTextParams> InputTextCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                             const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
 
   // A resolver failure: the line, and the error behind `prefix`.
@@ -51,55 +45,37 @@ base::Result<InputTextParams> InputTextCommand::resolveInputTextParams(const typ
   };
 
   InputTextParams p;
-  auto x = resolver.ResolveInt(ctx, core::PropertyOf(properties_, "x"));
+  auto x = resolver.ResolveInt(ctx, Property("x"));
   if (!x) return failed(x.error(), "Failed to resolve X coordinate", "failed to resolve x coordinate: ");
   if (*x < 0) return invalid("Invalid X coordinate", "x coordinate must be greater than or equal to 0");
   p.X = *x;
-  auto y = resolver.ResolveInt(ctx, core::PropertyOf(properties_, "y"));
+  auto y = resolver.ResolveInt(ctx, Property("y"));
   if (!y) return failed(y.error(), "Failed to resolve Y coordinate", "failed to resolve y coordinate: ");
   if (*y < 0) return invalid("Invalid Y coordinate", "y coordinate must be greater than or equal to 0");
   p.Y = *y;
-  auto enable = resolver.ResolveBool(ctx, core::PropertyOf(properties_, "enablePosition"));
+  auto enable = resolver.ResolveBool(ctx, Property("enablePosition"));
   if (!enable) return failed(enable.error(), "Failed to resolve enablePosition", "failed to resolve enablePosition: ");
   p.EnablePosition = *enable;
-  auto delay = resolver.ResolveInt(ctx, core::PropertyOf(properties_, "delay"));
+  auto delay = resolver.ResolveInt(ctx, Property("delay"));
   if (!delay) return failed(delay.error(), "Failed to resolve delay", "failed to resolve delay: ");
   if (*delay < 0) return invalid("Invalid delay value", "delay must be greater than or equal to 0");
   p.Delay = *delay;
-  auto text = resolver.ResolveString(ctx, core::PropertyOf(properties_, "text"));
+  auto text = resolver.ResolveString(ctx, Property("text"));
   if (!text) return failed(text.error(), "Failed to resolve text", "failed to resolve text: ");
   p.Text = std::move(*text);
 
-  resolvedParams_ = p;
   log.Debug("Successfully resolved parameters: x={}, y={}, delay={}, enablePosition={}, text={}", p.X, p.Y, p.Delay,
             p.EnablePosition, p.Text);
   return p;
 }
 
-base::Status InputTextCommand::Validate(const types::ExecutionContext& ctx) {
-  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
-  auto params = resolveInputTextParams(ctx);
-  if (!params) return base::Fail(params.error());
-  return base::Ok();
-}
-
-types::ExecutionResult InputTextCommand::Execute(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  log.Debug("Starting execution");
-  auto resolved = resolveInputTextParams(ctx);
-  if (!resolved) {
-    log.Error(resolved.error(), "Failed to resolve parameters");
-    return types::NewExecutionResult(types::WithError(resolved.error()));
-  }
-  core::ClearOnExit<InputTextParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
-  const InputTextParams p = *resolved;
-
+types::ExecutionResult InputTextCommand::Run(const types::ExecutionContext& ctx, const InputTextParams& p,
+                                             const core::CommandLog& log) {
   if (p.EnablePosition) {
     log.Debug("Position enabled, tapping at coordinates ({},{})", p.X, p.Y);
     if (auto tapped = ctx.Device->Tap(ctx, p.X, p.Y); !tapped) {
       log.Error(tapped.error(), "Failed to tap at coordinates ({},{})", p.X, p.Y);
-      return types::NewExecutionResult(
-          types::WithError(base::Error::Wrap("click operation failed: ", tapped.error())));
+      return types::NewExecutionResult(types::WithError(base::Error::Wrap("click operation failed: ", tapped.error())));
     }
     log.Debug("Successfully tapped at coordinates ({},{})", p.X, p.Y);
   } else {
@@ -136,14 +112,11 @@ std::string InputTextCommand::String() const { return fmt::format("InputTextComm
 base::Result<std::shared_ptr<InputTextCommand>> NewInputTextCommand(const std::string& id, const std::string& name,
                                                                     const core::RawProperties& rawProperties,
                                                                     types::ErrorAction errorAction,
-                                                                    std::string errorTargetBlockId,
-                                                                    int64_t maxRetries,
+                                                                    std::string errorTargetBlockId, int64_t maxRetries,
                                                                     std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties = core::ParseKindProperties(InputTextPropertyDefinitions(), rawProperties,
-                                              "invalid input text command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<InputTextCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<InputTextCommand>(
+      InputTextPropertyDefinitions(), "invalid input text command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/error_config.h"
 #include "pkg/types/execution_context.h"
@@ -36,35 +36,33 @@ struct InputTextParams {
 // enablePosition (false); a new table on each call.
 std::vector<types::PropertyDefinition> InputTextPropertyDefinitions();
 
-class InputTextCommand : public core::BaseCommand {
+// Validate refuses an x or y below 0 even when no tap is made.
+// Execute: tap (when enabled), pause, type. A stop during the pause ends the
+// command with the context's error before anything is typed.
+class InputTextCommand : public core::ResolvingCommand<InputTextParams> {
  public:
   InputTextCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
 
-  // Resolves and checks the parameters, keeping them for Execute. x and y
-  // must be at least 0 even when no tap is made.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
-  // Tap (when enabled), pause, type. A stop during the pause ends the
-  // command with the context's error before anything is typed.
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // "InputTextCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-  bool HasResolvedParams() const { return resolvedParams_.has_value(); }
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
+  base::Result<InputTextParams> resolveInputTextParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
 
  private:
-  base::Result<InputTextParams> resolveInputTextParams(const types::ExecutionContext& ctx);
-
-  types::PropertyMap properties_;
-  std::optional<InputTextParams> resolvedParams_;
+  // The resolution itself, run when nothing is kept.
+  base::Result<InputTextParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // Execute's work with the resolved parameters.
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const InputTextParams& p,
+                             const core::CommandLog& log) override;
 };
 
 // Fails with "invalid input text command properties: <cause>".
 base::Result<std::shared_ptr<InputTextCommand>> NewInputTextCommand(const std::string& id, const std::string& name,
                                                                     const core::RawProperties& rawProperties,
                                                                     types::ErrorAction errorAction,
-                                                                    std::string errorTargetBlockId,
-                                                                    int64_t maxRetries,
+                                                                    std::string errorTargetBlockId, int64_t maxRetries,
                                                                     std::chrono::nanoseconds retryInterval);
 
 }  // namespace atomic

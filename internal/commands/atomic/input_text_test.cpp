@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
+#include "internal/commands/atomic/testing/expect.h"
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -120,16 +123,7 @@ TEST(InputTextTest, ResolutionFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     RunContext run;
-    auto cmd = Build(c.properties);
-    auto valid = cmd->Validate(run.ctx);
-    ASSERT_FALSE(valid);
-    EXPECT_EQ(valid.error().What(), c.error);
-    EXPECT_EQ(run.Lines().back(), c.line);
-    auto result = cmd->Execute(run.ctx);
-    ASSERT_FALSE(result.Success);
-    EXPECT_EQ(result.Error->What(), c.error);
-    EXPECT_EQ(run.Lines().back(), "ERROR [Type] Failed to resolve parameters: " + c.error);
-    EXPECT_THAT(run.device->Calls(), IsEmpty());
+    testing::ExpectRefused(*Build(c.properties), run, c.error, c.line, "ERROR [Type] Failed to resolve parameters: ");
   }
 }
 
@@ -166,10 +160,7 @@ TEST(InputTextTest, StopDuringThePauseTypesNothing) {
   RunContext run;
   auto cmd = Build({Text("text", "secret"), Number("delay", 60000), Enable(true)});
   run.device->tap = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(30));
     return base::Ok();
   };
   const auto start = std::chrono::steady_clock::now();

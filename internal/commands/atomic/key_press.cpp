@@ -6,9 +6,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/source_kinds.h"
-#include "internal/commands/core/property_parser.h"
+#include "internal/commands/core/command_log.h"
 #include "pkg/types/device.h"
 #include "pkg/types/property_resolver.h"
 #include "pkg/types/value_format.h"
@@ -68,14 +67,14 @@ base::Status validateModifiers(const std::vector<std::string>& modifiers) {
 
 KeyPressCommand::KeyPressCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                  types::PropertyMap properties, bool modifiersFromDocument)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandKeyPress), std::move(errorConfig)),
-      properties_(std::move(properties)),
+    : ResolvingCommand(std::move(id), std::move(name), types::kCommandKeyPress, std::move(errorConfig),
+                       std::move(properties)),
       modifiersFromDocument_(modifiersFromDocument) {}
 
 base::Result<std::vector<std::string>> KeyPressCommand::resolveModifiers(const types::ExecutionContext& ctx) {
   core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Resolving modifiers");
-  auto resolved = ctx.Resolver->Resolve(ctx, core::PropertyOf(properties_, "modifiers"));
+  auto resolved = ctx.Resolver->Resolve(ctx, Property("modifiers"));
   if (!resolved) {
     base::Error err = base::Error::Wrap("failed to resolve modifiers: ", resolved.error());
     log.Error(err, "Failed to resolve modifiers");
@@ -110,16 +109,10 @@ base::Result<std::vector<std::string>> KeyPressCommand::resolveModifiers(const t
   return modifiers;
 }
 
-base::Result<KeyPressParams> KeyPressCommand::resolveKeyPressParams(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  if (resolvedParams_) {
-    log.Debug("Using cached parameters");
-    return *resolvedParams_;
-  }
-  log.Debug("Resolving parameters");
-
+base::Result<KeyPressParams> KeyPressCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                           const core::CommandLog& log) {
   KeyPressParams p;
-  auto key = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "key"));
+  auto key = ctx.Resolver->ResolveInt(ctx, Property("key"));
   if (!key) {
     base::Error err = base::Error::Wrap("failed to resolve key: ", key.error());
     log.Error(err, "Failed to resolve key");
@@ -131,7 +124,7 @@ base::Result<KeyPressParams> KeyPressCommand::resolveKeyPressParams(const types:
     return base::Fail(std::move(err));
   }
   p.Key = *key;
-  auto duration = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "duration"));
+  auto duration = ctx.Resolver->ResolveInt(ctx, Property("duration"));
   if (!duration) {
     base::Error err = base::Error::Wrap("failed to resolve duration: ", duration.error());
     log.Error(err, "Failed to resolve duration");
@@ -153,30 +146,13 @@ base::Result<KeyPressParams> KeyPressCommand::resolveKeyPressParams(const types:
     return base::Fail(valid.error());
   }
 
-  resolvedParams_ = p;
   log.Debug("Successfully resolved parameters: key={}, duration={}, modifiers={}", p.Key, p.Duration,
             ListText(p.Modifiers));
   return p;
 }
 
-base::Status KeyPressCommand::Validate(const types::ExecutionContext& ctx) {
-  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
-  auto params = resolveKeyPressParams(ctx);
-  if (!params) return base::Fail(params.error());
-  return base::Ok();
-}
-
-types::ExecutionResult KeyPressCommand::Execute(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  log.Debug("Starting execution");
-  auto resolved = resolveKeyPressParams(ctx);
-  if (!resolved) {
-    log.Error(resolved.error(), "Failed to resolve parameters");
-    return types::NewExecutionResult(types::WithError(resolved.error()));
-  }
-  core::ClearOnExit<KeyPressParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
-  const KeyPressParams p = *resolved;
-
+types::ExecutionResult KeyPressCommand::Run(const types::ExecutionContext& ctx, const KeyPressParams& p,
+                                            const core::CommandLog& log) {
   const std::string joined = fmt::format("{}", fmt::join(p.Modifiers, ", "));
   const std::string suffix = p.Modifiers.empty() ? std::string() : " with modifiers " + joined;
   log.User("Pressing key {}{}", p.Key, suffix);
@@ -200,12 +176,10 @@ base::Result<std::shared_ptr<KeyPressCommand>> NewKeyPressCommand(const std::str
                                                                   types::ErrorAction errorAction,
                                                                   std::string errorTargetBlockId, int64_t maxRetries,
                                                                   std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties = core::ParseKindProperties(KeyPressPropertyDefinitions(), rawProperties,
-                                              "invalid key press command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<KeyPressCommand>(id, name, std::move(config), std::move(*properties),
-                                           FromDocument(rawProperties, "modifiers"));
+  return core::NewParsed<KeyPressCommand>(
+      KeyPressPropertyDefinitions(), "invalid key press command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval),
+      FromDocument(rawProperties, "modifiers"));
 }
 
 }  // namespace atomic

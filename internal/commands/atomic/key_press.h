@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/error_config.h"
 #include "pkg/types/execution_context.h"
@@ -42,30 +42,30 @@ std::vector<types::PropertyDefinition> KeyPressPropertyDefinitions();
 // first that is not fails with "invalid modifier: <trimmed, lower-cased>".
 base::Status validateModifiers(const std::vector<std::string>& modifiers);
 
-class KeyPressCommand : public core::BaseCommand {
+// Execute presses the key; the device's error is returned as it is.
+class KeyPressCommand : public core::ResolvingCommand<KeyPressParams> {
  public:
   // `modifiersFromDocument`: whether the document gave `modifiers` (the
   // parser's default is taken as it is, a document's list is normalised).
   KeyPressCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties,
                   bool modifiersFromDocument);
 
-  // Resolves and checks the parameters, keeping them for Execute.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
-  // Presses the key; the device's error is returned as it is.
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // "KeyPressCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-  bool HasResolvedParams() const { return resolvedParams_.has_value(); }
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
+  base::Result<KeyPressParams> resolveKeyPressParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
 
  private:
-  base::Result<KeyPressParams> resolveKeyPressParams(const types::ExecutionContext& ctx);
+  // The resolution itself, run when nothing is kept.
+  base::Result<KeyPressParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // Execute's work with the resolved parameters.
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const KeyPressParams& p,
+                             const core::CommandLog& log) override;
   base::Result<std::vector<std::string>> resolveModifiers(const types::ExecutionContext& ctx);
 
-  types::PropertyMap properties_;
   bool modifiersFromDocument_ = false;
-  std::optional<KeyPressParams> resolvedParams_;
 };
 
 // Fails with "invalid key press command properties: <cause>".

@@ -5,14 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "internal/commands/core/property_parser.h"
-
 namespace atomic {
 
 LabelCommand::LabelCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                            types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandLabel), std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ParsedCommand(std::move(id), std::move(name), types::kCommandLabel, std::move(errorConfig),
+                    std::move(properties)) {}
 
 types::ExecutionResult LabelCommand::Execute(const types::ExecutionContext&) { return types::NewExecutionResult(); }
 
@@ -30,10 +28,9 @@ base::Result<std::shared_ptr<LabelCommand>> NewLabelCommand(const std::string& i
                                                             types::ErrorAction errorAction,
                                                             std::string errorTargetBlockId, int64_t maxRetries,
                                                             std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties = core::ParseKindProperties({}, rawProperties, "invalid label command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<LabelCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<LabelCommand>(
+      {}, "invalid label command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/execution_context.h"
 #include "pkg/types/execution_result.h"
@@ -17,7 +17,7 @@
 
 namespace atomic {
 
-class LabelCommand : public core::BaseCommand {
+class LabelCommand : public core::ParsedCommand {
  public:
   LabelCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
 
@@ -29,11 +29,7 @@ class LabelCommand : public core::BaseCommand {
   // "LabelCommand: <name> (<id>)".
   std::string String() const override;
 
-  // Whatever properties the document gave, parsed; nothing reads them.
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-
  private:
-  types::PropertyMap properties_;
 };
 
 // Builds the command for both "label" and "end"; its type is "label" either

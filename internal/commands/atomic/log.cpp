@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "internal/commands/core/command_log.h"
-#include "internal/commands/core/property_parser.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
 #include "pkg/types/typed_value.h"
@@ -37,16 +36,16 @@ std::vector<types::PropertyDefinition> Definitions() {
 std::string LogResolvedParams::GetFormattedLogMessage() const { return fmt::format("{} - {}", message, variable); }
 
 LogCommand::LogCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandLog), std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ParsedCommand(std::move(id), std::move(name), types::kCommandLog, std::move(errorConfig), std::move(properties)) {
+}
 
 base::Result<LogResolvedParams> LogCommand::resolveLogParams(const types::ExecutionContext& ctx) const {
-  base::Result<std::string> message = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kMessage));
+  base::Result<std::string> message = ctx.Resolver->ResolveString(ctx, Property(kMessage));
   if (!message) {
     ctx.Logger->Error(fmt::format("[{}] Invalid message", Name()), message.error());
     return base::Fail("Failed to resolve the message");
   }
-  base::Result<types::TypedValue> variable = ctx.Resolver->Resolve(ctx, core::PropertyOf(properties_, kVariable));
+  base::Result<types::TypedValue> variable = ctx.Resolver->Resolve(ctx, Property(kVariable));
   if (!variable) {
     ctx.Logger->Error(fmt::format("[{}] Invalid Variable", Name()), variable.error());
     return base::Fail("Failed the resolve the Variable");
@@ -84,10 +83,9 @@ base::Result<std::shared_ptr<LogCommand>> NewLogCommand(const std::string& id, c
                                                         const core::RawProperties& rawProperties,
                                                         types::ErrorAction errorAction, std::string errorTargetBlockId,
                                                         int64_t maxRetries, std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties = core::ParseKindProperties(Definitions(), rawProperties, "invalid log command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<LogCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<LogCommand>(
+      Definitions(), "invalid log command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/execution_context.h"
 #include "pkg/types/execution_result.h"
@@ -27,7 +27,7 @@ struct LogResolvedParams {
   std::string GetFormattedLogMessage() const;
 };
 
-class LogCommand : public core::BaseCommand {
+class LogCommand : public core::ParsedCommand {
  public:
   LogCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
 
@@ -43,10 +43,7 @@ class LogCommand : public core::BaseCommand {
   // logged, not wrapped).
   base::Result<LogResolvedParams> resolveLogParams(const types::ExecutionContext& ctx) const;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-
  private:
-  types::PropertyMap properties_;
 };
 
 // Fails with "invalid log command properties: <cause>".

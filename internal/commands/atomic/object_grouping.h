@@ -4,8 +4,8 @@
 // object hundreds of times.
 #pragma once
 
-#include <opencv2/core/mat.hpp>
 #include <vector>
+#include <opencv2/core/mat.hpp>
 
 #include "pkg/imageutils/match_result.h"
 #include "pkg/types/value.h"

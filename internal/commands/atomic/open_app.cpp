@@ -10,10 +10,9 @@
 #include <fmt/format.h>
 
 #include "base/context.h"
-#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
 #include "internal/commands/atomic/source_kinds.h"
-#include "internal/commands/core/property_parser.h"
+#include "internal/commands/core/command_log.h"
 #include "pkg/types/device.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
@@ -78,8 +77,8 @@ std::vector<types::PropertyDefinition> OpenApplicationPropertyDefinitions() {
 
 OpenApplicationCommand::OpenApplicationCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                                types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandOpenApp), std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ParsedCommand(std::move(id), std::move(name), types::kCommandOpenApp, std::move(errorConfig),
+                    std::move(properties)) {}
 
 base::Status OpenApplicationCommand::Validate(const types::ExecutionContext& ctx) {
   core::CommandLog log(*ctx.Logger, Name());
@@ -88,7 +87,7 @@ base::Status OpenApplicationCommand::Validate(const types::ExecutionContext& ctx
     log.Error(std::nullopt, "Command ID is required");
     return base::Fail("command ID is required");
   }
-  auto app = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, "appName"));
+  auto app = ctx.Resolver->ResolveString(ctx, Property("appName"));
   if (!app || app->empty()) {
     log.Error(app ? base::OptionalError() : base::OptionalError(app.error()),
               "Application name is required and must be resolvable");
@@ -96,7 +95,7 @@ base::Status OpenApplicationCommand::Validate(const types::ExecutionContext& ctx
   }
   log.Debug("Application name '{}' is valid", *app);
   // An unresolvable timeout is left to Execute, which falls back to the default.
-  if (auto timeout = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "timeout")); timeout) {
+  if (auto timeout = ctx.Resolver->ResolveInt(ctx, Property("timeout")); timeout) {
     if (*timeout <= 0) {
       log.Error(std::nullopt, "Timeout must be greater than 0");
       return base::Fail("timeout must be greater than 0");
@@ -110,7 +109,7 @@ base::Status OpenApplicationCommand::Validate(const types::ExecutionContext& ctx
 types::ExecutionResult OpenApplicationCommand::Execute(const types::ExecutionContext& ctx) {
   core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
-  auto resolvedApp = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, "appName"));
+  auto resolvedApp = ctx.Resolver->ResolveString(ctx, Property("appName"));
   if (!resolvedApp) {
     log.Error(resolvedApp.error(), "Failed to resolve application name");
     return types::NewExecutionResult(
@@ -120,7 +119,7 @@ types::ExecutionResult OpenApplicationCommand::Execute(const types::ExecutionCon
   log.Debug("Resolved application name: {}", app);
 
   int64_t timeout = kDefaultOpenAppTimeoutMillis;
-  if (auto resolvedTimeout = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "timeout")); resolvedTimeout) {
+  if (auto resolvedTimeout = ctx.Resolver->ResolveInt(ctx, Property("timeout")); resolvedTimeout) {
     timeout = *resolvedTimeout;
     log.Debug("Resolved timeout: {}ms", timeout);
   } else {
@@ -187,11 +186,9 @@ base::Result<std::shared_ptr<OpenApplicationCommand>> NewOpenApplicationCommand(
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties = core::ParseKindProperties(OpenApplicationPropertyDefinitions(), rawProperties,
-                                              "invalid open application command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<OpenApplicationCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<OpenApplicationCommand>(
+      OpenApplicationPropertyDefinitions(), "invalid open application command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

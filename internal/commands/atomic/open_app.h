@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/error_config.h"
 #include "pkg/types/execution_context.h"
@@ -25,7 +25,7 @@ inline constexpr int64_t kDefaultOpenAppTimeoutMillis = 2000;
 // appName (required), timeout (2000).
 std::vector<types::PropertyDefinition> OpenApplicationPropertyDefinitions();
 
-class OpenApplicationCommand : public core::BaseCommand {
+class OpenApplicationCommand : public core::ParsedCommand {
  public:
   OpenApplicationCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                          types::PropertyMap properties);
@@ -41,10 +41,7 @@ class OpenApplicationCommand : public core::BaseCommand {
   // "OpenApplicationCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-
  private:
-  types::PropertyMap properties_;
 };
 
 // Fails with "invalid open application command properties: <cause>".

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -108,10 +110,7 @@ TEST(OpenAppTest, TimeOutLeavesTheWorkerAndWritesNothing) {
 TEST(OpenAppTest, StopWhileWaiting) {
   RunContext run;
   run.device->activate_app = [&](const base::Context& ctx) {
-    std::thread([stop = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      stop.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(30));
     ctx.Wait();
     return base::Fail(*ctx.Err());
   };

@@ -76,8 +76,8 @@ std::vector<types::PropertyDefinition> ReadTextPropertyDefinitions() {
 ReadTextCommand::ReadTextCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                  types::PropertyMap properties, imageutils::ImageUtils* imageUtils,
                                  ToolPathFunc toolPath)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandReadText), std::move(errorConfig)),
-      properties_(std::move(properties)),
+    : ResolvingCommand(std::move(id), std::move(name), types::kCommandReadText, std::move(errorConfig),
+                       std::move(properties), {.Starting = {}}),
       imageUtils_(imageUtils),
       toolPath_(toolPath ? std::move(toolPath) : ToolPathFunc(assets::GetExecutablePath)) {}
 
@@ -86,13 +86,8 @@ std::optional<tess::OCRConfig> ReadTextCommand::OCROptions() const {
   return (*client_)->GetOCRConfig();
 }
 
-base::Result<ReadTextParams> ReadTextCommand::resolveReadTextParams(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  if (resolvedParams_) {
-    log.Debug("Using cached parameters");
-    return *resolvedParams_;
-  }
-  log.Debug("Resolving parameters");
+base::Result<ReadTextParams> ReadTextCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                           const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
   auto property = [&](const char* name) -> const types::Property& { return core::PropertyOf(properties_, name); };
   auto fail = [&](base::Error err, const char* line) -> base::Result<ReadTextParams> {
@@ -172,24 +167,17 @@ base::Result<ReadTextParams> ReadTextCommand::resolveReadTextParams(const types:
     return fail(base::Errorf("unsupported text filter: {}", p.TextFilter), "Unsupported text filter");
   }
 
-  resolvedParams_ = p;
   log.Debug("Successfully resolved parameters: scan area=({},{})-({},{}), filter={}", F1(p.X1), F1(p.Y1), F1(p.X2),
             F1(p.Y2), p.TextFilter);
   return p;
-}
-
-base::Status ReadTextCommand::Validate(const types::ExecutionContext& ctx) {
-  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
-  auto params = resolveReadTextParams(ctx);
-  if (!params) return base::Fail(params.error());
-  return base::Ok();
 }
 
 base::Status ReadTextCommand::initTesseract() {
   auto path = toolPath_();
   if (!path) return base::Fail(base::Error::Wrap("failed to get tesseract path: ", path.error()));
   if (!client_) {
-    auto client = tess::NewClient(*path, kOCRLanguage, "", kOCRTimeout, 0, tess::OutputType::kText);
+    auto client = newClient_ ? newClient_(*path)
+                             : tess::NewClient(*path, kOCRLanguage, "", kOCRTimeout, 0, tess::OutputType::kText);
     if (client) {
       client_.emplace(std::move(*client));
     } else {
@@ -209,15 +197,13 @@ types::ExecutionResult ReadTextCommand::Execute(const types::ExecutionContext& c
     return Failure(base::Error::Wrap("failed to initialize tesseract: ", ready.error()));
   }
   log.Debug("Tesseract initialized successfully");
-  tess::Client& client = **client_;
+  // Resolution, the work below (Run) and the cache's end, as every kind.
+  return ResolvingCommand::Execute(ctx);
+}
 
-  auto resolved = resolveReadTextParams(ctx);
-  if (!resolved) {
-    log.Error(resolved.error(), "Failed to resolve parameters");
-    return Failure(resolved.error());
-  }
-  core::ClearOnExit<ReadTextParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
-  const ReadTextParams p = *resolved;
+types::ExecutionResult ReadTextCommand::Run(const types::ExecutionContext& ctx, const ReadTextParams& p,
+                                            const core::CommandLog& log) {
+  tess::Client& client = **client_;
 
   log.Debug("Configuring Tesseract");
   const bool numeric = p.TextFilter == kTextFilterFloatOnly || p.TextFilter == kTextFilterIntegerOnly;
@@ -325,13 +311,23 @@ base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(const std::str
                                                                   types::ErrorAction errorAction,
                                                                   std::string errorTargetBlockId, int64_t maxRetries,
                                                                   std::chrono::nanoseconds retryInterval) {
+  return NewReadTextCommand(id, name, rawProperties, std::move(errorAction), std::move(errorTargetBlockId), maxRetries,
+                            retryInterval, Vision{});
+}
+
+base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(
+    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
+    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
+    std::chrono::nanoseconds retryInterval, const Vision& vision) {
   types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
   auto properties =
       core::ParseKindProperties(ReadTextPropertyDefinitions(), rawProperties, "invalid read text command properties: ");
   if (!properties) return base::Fail(std::move(properties.error()));
-  auto utils = imageutils::GetInstance();
+  auto utils = ImagesOf(vision);
   if (!utils) return base::Fail(base::Error::Wrap("failed to initialize image recognition utils: ", utils.error()));
-  return std::make_shared<ReadTextCommand>(id, name, std::move(config), std::move(*properties), *utils);
+  auto command = std::make_shared<ReadTextCommand>(id, name, std::move(config), std::move(*properties), *utils);
+  if (vision.NewOCRClient) command->SetOCRClientFunc(vision.NewOCRClient);
+  return command;
 }
 
 }  // namespace atomic

@@ -14,7 +14,8 @@
 
 #include "base/error.h"
 #include "internal/commands/atomic/pattern_pool.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/atomic/vision.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/imageutils/image_utils.h"
 #include "pkg/imageutils/tesseract/client.h"
@@ -52,7 +53,7 @@ struct ReadTextParams {
 // textFilter ("none"), filterPattern (""), minValue and maxValue (no default).
 std::vector<types::PropertyDefinition> ReadTextPropertyDefinitions();
 
-class ReadTextCommand : public core::BaseCommand {
+class ReadTextCommand : public core::ResolvingCommand<ReadTextParams> {
  public:
   // The Tesseract program's path, asked on every execution.
   using ToolPathFunc = std::function<base::Result<std::string>()>;
@@ -61,16 +62,14 @@ class ReadTextCommand : public core::BaseCommand {
   ReadTextCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties,
                   imageutils::ImageUtils* imageUtils, ToolPathFunc toolPath = {});
 
-  // Resolves and checks the parameters, keeping them for Execute.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
   // Captures, crops, recognises, filters and stores; a stop during the
   // recognition ends it with the context's own error.
   types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // "ReadTextCommand: <name> (<id>)".
   std::string String() const override;
+  // The matcher and decoder it was built with.
+  imageutils::ImageUtils* Images() const { return imageUtils_; }
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-  bool HasResolvedParams() const { return resolvedParams_.has_value(); }
   const PatternPool& Patterns() const { return patternPool_; }
   // The options of the last execution, once the client exists.
   std::optional<imageutils::tesseract::OCRConfig> OCROptions() const;
@@ -78,20 +77,30 @@ class ReadTextCommand : public core::BaseCommand {
   // For tests: another program path lookup, another file for the crop.
   void SetToolPath(ToolPathFunc toolPath) { toolPath_ = std::move(toolPath); }
   void SetCroppedImagePath(std::string path) { croppedPath_ = std::move(path); }
+  // Another maker of the OCR client (see Vision); takes effect before the
+  // first execution.
+  void SetOCRClientFunc(OCRClientFunc newClient) { newClient_ = std::move(newClient); }
+
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
+  base::Result<ReadTextParams> resolveReadTextParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
 
  private:
-  base::Result<ReadTextParams> resolveReadTextParams(const types::ExecutionContext& ctx);
+  // The resolution itself, run when nothing is kept.
+  base::Result<ReadTextParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // Execute's work once the client is ready and the parameters resolved.
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const ReadTextParams& p,
+                             const core::CommandLog& log) override;
   // The path on every call; the client only the first time, its outcome
   // kept for good.
   base::Status initTesseract();
 
-  types::PropertyMap properties_;
   imageutils::ImageUtils* imageUtils_;
   ToolPathFunc toolPath_;
+  OCRClientFunc newClient_;
   std::string croppedPath_ = kCroppedImagePath;
   std::optional<base::Result<imageutils::tesseract::Client>> client_;
   PatternPool patternPool_;
-  std::optional<ReadTextParams> resolvedParams_;
 };
 
 // Fails with "invalid read text command properties: <cause>" or "failed to
@@ -101,5 +110,13 @@ base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(const std::str
                                                                   types::ErrorAction errorAction,
                                                                   std::string errorTargetBlockId, int64_t maxRetries,
                                                                   std::chrono::nanoseconds retryInterval);
+// The same with the matcher and OCR `vision` names (unset parts: the
+// process-wide ones).
+base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(const std::string& id, const std::string& name,
+                                                                  const core::RawProperties& rawProperties,
+                                                                  types::ErrorAction errorAction,
+                                                                  std::string errorTargetBlockId, int64_t maxRetries,
+                                                                  std::chrono::nanoseconds retryInterval,
+                                                                  const Vision& vision);
 
 }  // namespace atomic

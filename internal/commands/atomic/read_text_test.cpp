@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/atomic/testing/expect.h"
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testing::Number;
 using testing::Raw;
 using testing::Reference;
@@ -38,13 +40,27 @@ std::shared_ptr<ReadTextCommand> Build(std::vector<core::RawProperty> properties
   return *cmd;
 }
 
+// The OCR client comes from the maker the command was built with, asked
+// with the program's path.
+TEST(ReadTextTest, TheOCRClientComesFromTheVisionItWasBuiltWith) {
+  std::vector<std::string> asked;
+  Vision vision{.NewOCRClient = [&](const std::string& path) -> base::Result<imageutils::tesseract::Client> {
+    asked.push_back(path);
+    return base::Fail("no OCR here");
+  }};
+  auto cmd = NewReadTextCommand("r1", "Read", Raw(Area(0, 0, 10, 10)), "stop", "", 1, std::chrono::nanoseconds(0),
+                                vision);
+  ASSERT_TRUE(cmd) << cmd.error().What();
+  (*cmd)->SetToolPath([]() -> base::Result<std::string> { return std::string("/opt/ocr/tesseract"); });
+  RunContext run;
+  auto result = (*cmd)->Execute(run.ctx);
+  ASSERT_FALSE(result.Success);
+  EXPECT_THAT(result.Error->What(), HasSubstr("no OCR here"));
+  EXPECT_THAT(asked, ElementsAre("/opt/ocr/tesseract"));
+}
+
 TEST(ReadTextTest, PropertyTable) {
-  struct Row {
-    std::string name, type;
-    bool required;
-    types::Value def;
-    std::vector<std::string> sources;
-  };
+  using Row = testing::DefinitionRow;
   const std::vector<std::string> s{"static"};
   const std::vector<std::string> sr{"static", "reference"};
   const std::vector<Row> want = {
@@ -54,16 +70,7 @@ TEST(ReadTextTest, PropertyTable) {
       {"filterPattern", "string", false, "", s}, {"minValue", "number", false, {}, s},
       {"maxValue", "number", false, {}, s},
   };
-  auto got = ReadTextPropertyDefinitions();
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); i++) {
-    SCOPED_TRACE(want[i].name);
-    EXPECT_EQ(got[i].Name, want[i].name);
-    EXPECT_EQ(got[i].ValueType, want[i].type);
-    EXPECT_EQ(got[i].Required, want[i].required);
-    EXPECT_EQ(got[i].DefaultValue, want[i].def);
-    EXPECT_EQ(got[i].AllowedSources, want[i].sources);
-  }
+  testing::ExpectDefinitions(ReadTextPropertyDefinitions(), want);
 
   auto cmd = Build(Area(1, 2, 3, 4));
   EXPECT_EQ(cmd->Type(), "read_text");

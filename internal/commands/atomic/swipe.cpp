@@ -6,10 +6,9 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
-#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
 #include "internal/commands/atomic/source_kinds.h"
-#include "internal/commands/core/property_parser.h"
+#include "internal/commands/core/command_log.h"
 #include "pkg/types/device.h"
 #include "pkg/types/property_resolver.h"
 
@@ -35,21 +34,14 @@ double calculateDistance(const SwipeParams& p) {
 
 SwipeCommand::SwipeCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                            types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandSwipe), std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ResolvingCommand(std::move(id), std::move(name), types::kCommandSwipe, std::move(errorConfig),
+                       std::move(properties)) {}
 
-base::Result<SwipeParams> SwipeCommand::resolveSwipeParams(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  if (resolvedParams_) {
-    log.Debug("Using cached parameters");
-    return *resolvedParams_;
-  }
-  log.Debug("Resolving parameters");
-
+base::Result<SwipeParams> SwipeCommand::ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) {
   // Every parameter is an integer of at least 0; the messages name it as
   // `label` ("startX coordinate", "duration").
   auto nonNegative = [&](const std::string& property, const std::string& label) -> base::Result<int64_t> {
-    auto value = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, property));
+    auto value = ctx.Resolver->ResolveInt(ctx, Property(property));
     if (!value) {
       base::Error err = base::Wrapf(value.error(), "failed to resolve {}: ", label);
       log.Error(err, "Failed to resolve {}", label);
@@ -75,30 +67,13 @@ base::Result<SwipeParams> SwipeCommand::resolveSwipeParams(const types::Executio
   if (!duration) return base::Fail(duration.error());
   p.Duration = *duration;
 
-  resolvedParams_ = p;
   log.Debug("Successfully resolved parameters: start=({},{}), end=({},{}), duration={}ms", p.StartX, p.StartY, p.EndX,
             p.EndY, p.Duration);
   return p;
 }
 
-base::Status SwipeCommand::Validate(const types::ExecutionContext& ctx) {
-  core::CommandLog(*ctx.Logger, Name()).Debug("Validating command");
-  auto params = resolveSwipeParams(ctx);
-  if (!params) return base::Fail(params.error());
-  return base::Ok();
-}
-
-types::ExecutionResult SwipeCommand::Execute(const types::ExecutionContext& ctx) {
-  core::CommandLog log(*ctx.Logger, Name());
-  log.Debug("Starting execution");
-  auto resolved = resolveSwipeParams(ctx);
-  if (!resolved) {
-    log.Error(resolved.error(), "Failed to resolve parameters");
-    return types::NewExecutionResult(types::WithError(resolved.error()));
-  }
-  core::ClearOnExit<SwipeParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
-  const SwipeParams p = *resolved;
-
+types::ExecutionResult SwipeCommand::Run(const types::ExecutionContext& ctx, const SwipeParams& p,
+                                         const core::CommandLog& log) {
   log.User("Swiping from ({},{}) to ({},{})", p.StartX, p.StartY, p.EndX, p.EndY);
   if (auto swiped = ctx.Device->Swipe(ctx, p.StartX, p.StartY, p.EndX, p.EndY, p.Duration); !swiped) {
     log.Error(swiped.error(), "❌ Swipe failed from ({},{}) to ({},{})", p.StartX, p.StartY, p.EndX, p.EndY);
@@ -124,11 +99,9 @@ base::Result<std::shared_ptr<SwipeCommand>> NewSwipeCommand(const std::string& i
                                                             types::ErrorAction errorAction,
                                                             std::string errorTargetBlockId, int64_t maxRetries,
                                                             std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties =
-      core::ParseKindProperties(SwipePropertyDefinitions(), rawProperties, "invalid swipe command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<SwipeCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<SwipeCommand>(
+      SwipePropertyDefinitions(), "invalid swipe command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

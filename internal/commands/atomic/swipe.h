@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/error_config.h"
 #include "pkg/types/execution_context.h"
@@ -40,25 +40,24 @@ std::vector<types::PropertyDefinition> SwipePropertyDefinitions();
 // The straight-line length of the gesture in pixels.
 double calculateDistance(const SwipeParams& params);
 
-class SwipeCommand : public core::BaseCommand {
+// Execute swipes, then pauses unless the duration is 0 or the run is
+// stopped first.
+class SwipeCommand : public core::ResolvingCommand<SwipeParams> {
  public:
   SwipeCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
 
-  // Resolves and checks the parameters, keeping them for Execute.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
-  // Swipes, then pauses unless the duration is 0 or the run is stopped first.
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // "SwipeCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-  bool HasResolvedParams() const { return resolvedParams_.has_value(); }
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
+  base::Result<SwipeParams> resolveSwipeParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
 
  private:
-  base::Result<SwipeParams> resolveSwipeParams(const types::ExecutionContext& ctx);
-
-  types::PropertyMap properties_;
-  std::optional<SwipeParams> resolvedParams_;
+  // The resolution itself, run when nothing is kept.
+  base::Result<SwipeParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const SwipeParams& p,
+                             const core::CommandLog& log) override;
 };
 
 // Fails with "invalid swipe command properties: <cause>".

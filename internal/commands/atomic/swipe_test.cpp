@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
+#include "internal/commands/atomic/testing/expect.h"
 #include "internal/commands/atomic/testing/raw_properties.h"
 #include "internal/commands/atomic/testing/run_context.h"
 
@@ -119,17 +122,7 @@ TEST(SwipeTest, ResolutionFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     RunContext run;
-    auto cmd = Build(c.properties);
-    auto valid = cmd->Validate(run.ctx);
-    ASSERT_FALSE(valid);
-    EXPECT_EQ(valid.error().What(), c.error);
-    EXPECT_EQ(run.Lines().back(), c.line);
-
-    auto result = cmd->Execute(run.ctx);
-    ASSERT_FALSE(result.Success);
-    EXPECT_EQ(result.Error->What(), c.error);
-    EXPECT_EQ(run.Lines().back(), "ERROR [Drag] Failed to resolve parameters: " + c.error);
-    EXPECT_THAT(run.device->Calls(), IsEmpty());
+    testing::ExpectRefused(*Build(c.properties), run, c.error, c.line, "ERROR [Drag] Failed to resolve parameters: ");
   }
 }
 
@@ -139,10 +132,7 @@ TEST(SwipeTest, StopDuringThePause) {
   props.push_back(Number("duration", 60000));
   auto cmd = Build(props);
   run.device->swipe = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(30));
     return base::Ok();
   };
   auto result = cmd->Execute(run.ctx);
@@ -179,10 +169,7 @@ TEST(SwipeTest, LargestDurationSaturatesThePause) {
   auto props = Points(1, 2, 3, 4);
   props.push_back(testing::Static("duration", "number", int64_t{INT64_MAX}));
   run.device->swipe = [&](const base::Context&) {
-    std::thread([ctx = run.ctx.Ctx()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      ctx.Cancel();
-    }).detach();
+    base::testing::StopAfter(run.ctx.Ctx(), std::chrono::milliseconds(30));
     return base::Ok();
   };
   auto result = Build(props)->Execute(run.ctx);

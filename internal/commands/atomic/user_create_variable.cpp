@@ -9,7 +9,6 @@
 
 #include "base/format.h"
 #include "internal/commands/core/command_log.h"
-#include "internal/commands/core/property_parser.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
 #include "pkg/types/storage.h"
@@ -43,20 +42,19 @@ std::string Fixed6(double value) { return base::FormatFloatFixed(value, 6); }
 
 UserCreateVariableCommand::UserCreateVariableCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                                      types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandUserCreateVariable),
-                  std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ParsedCommand(std::move(id), std::move(name), types::kCommandUserCreateVariable, std::move(errorConfig),
+                    std::move(properties)) {}
 
 types::ExecutionResult UserCreateVariableCommand::Execute(const types::ExecutionContext& ctx) {
   ctx.Logger->Debug(fmt::format("[{}] Starting execution", Name()));
-  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName));
+  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, Property(kVariableName));
   if (!name) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve variable name", Name()), name.error());
     return types::NewExecutionResult(types::WithError(base::Wrapf(name.error(), "failed to resolve variable name: ")));
   }
   ctx.Logger->Debug(fmt::format("[{}] Resolved variable name: {}", Name(), *name));
 
-  base::Result<double> initial = ctx.Resolver->ResolveFloat(ctx, core::PropertyOf(properties_, kInitialValue));
+  base::Result<double> initial = ctx.Resolver->ResolveFloat(ctx, Property(kInitialValue));
   if (!initial) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve initial value for variable '{}'", Name(), *name),
                       initial.error());
@@ -80,14 +78,14 @@ types::ExecutionResult UserCreateVariableCommand::Execute(const types::Execution
 
 base::Status UserCreateVariableCommand::Validate(const types::ExecutionContext& ctx) {
   ctx.Logger->Debug(fmt::format("[{}] Validating command", Name()));
-  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kVariableName));
+  base::Result<std::string> name = ctx.Resolver->ResolveString(ctx, Property(kVariableName));
   if (!name) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve variable name", Name()), name.error());
     return base::Fail("variable name is required and must be resolvable");
   }
   ctx.Logger->Debug(fmt::format("[{}] Variable name '{}' is valid", Name(), *name));
 
-  base::Result<double> initial = ctx.Resolver->ResolveFloat(ctx, core::PropertyOf(properties_, kInitialValue));
+  base::Result<double> initial = ctx.Resolver->ResolveFloat(ctx, Property(kInitialValue));
   if (!initial) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve initial value for variable '{}'", Name(), *name),
                       initial.error());
@@ -110,11 +108,9 @@ base::Result<std::shared_ptr<UserCreateVariableCommand>> NewUserCreateVariableCo
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties =
-      core::ParseKindProperties(Definitions(), rawProperties, "invalid create variable command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<UserCreateVariableCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<UserCreateVariableCommand>(
+      Definitions(), "invalid create variable command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/execution_context.h"
 #include "pkg/types/execution_result.h"
@@ -19,7 +19,7 @@
 
 namespace atomic {
 
-class UserCreateVariableCommand : public core::BaseCommand {
+class UserCreateVariableCommand : public core::ParsedCommand {
  public:
   UserCreateVariableCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                             types::PropertyMap properties);
@@ -34,10 +34,7 @@ class UserCreateVariableCommand : public core::BaseCommand {
   // "UserCreateVariableCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-
  private:
-  types::PropertyMap properties_;
 };
 
 // Fails with "invalid create variable command properties: <cause>".

@@ -12,7 +12,6 @@
 #include "base/format.h"
 #include "internal/commands/atomic/integer_arithmetic.h"
 #include "internal/commands/core/command_log.h"
-#include "internal/commands/core/property_parser.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
 #include "pkg/types/storage.h"
@@ -50,19 +49,6 @@ std::vector<types::PropertyDefinition> Definitions() {
 
 base::Error DivisionByZero() { return base::Error("division by zero is not allowed"); }
 
-// Runs `f` when the scope ends, however it ends.
-template <typename F>
-class ScopeExit {
- public:
-  explicit ScopeExit(F f) : f_(std::move(f)) {}
-  ScopeExit(const ScopeExit&) = delete;
-  ScopeExit& operator=(const ScopeExit&) = delete;
-  ~ScopeExit() { f_(); }
-
- private:
-  F f_;
-};
-
 }  // namespace
 
 OperationOutcome performFloatOperation(double current, const OperationParams& params) {
@@ -93,28 +79,30 @@ base::Result<OperationOutcome> performIntOperation(int64_t current, const Operat
 
 VariableOperationCommand::VariableOperationCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                                    types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandVariableOperation),
-                  std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ResolvingCommand(std::move(id), std::move(name), types::kCommandVariableOperation, std::move(errorConfig),
+                       std::move(properties),
+                       {.Cached = "Using cached operation parameters",
+                        .Resolving = "Resolving operation parameters",
+                        .ResolveFailed = "Failed to resolve operation parameters",
+                        .Cleared = "Cleared resolved parameters"}) {}
 
 base::Result<OperationParams> VariableOperationCommand::resolveOperationParams(const types::ExecutionContext& ctx) {
-  if (resolvedParams_) {
-    ctx.Logger->Debug(fmt::format("[{}] Using cached operation parameters", Name()));
-    return *resolvedParams_;
-  }
-  ctx.Logger->Debug(fmt::format("[{}] Resolving operation parameters", Name()));
+  return Resolved(ctx);
+}
 
-  base::Result<double> value = ctx.Resolver->ResolveFloat(ctx, core::PropertyOf(properties_, kValue));
+base::Result<OperationParams> VariableOperationCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                                     const core::CommandLog&) {
+  base::Result<double> value = ctx.Resolver->ResolveFloat(ctx, Property(kValue));
   if (!value) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve value", Name()), value.error());
     return base::Fail(base::Wrapf(value.error(), "failed to resolve value: "));
   }
-  base::Result<std::string> variable = ctx.Resolver->ResolveVariableName(ctx, core::PropertyOf(properties_, kVariable));
+  base::Result<std::string> variable = ctx.Resolver->ResolveVariableName(ctx, Property(kVariable));
   if (!variable) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve variable name", Name()), variable.error());
     return base::Fail(base::Wrapf(variable.error(), "failed to resolve variable name: "));
   }
-  base::Result<std::string> operation = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kOperation));
+  base::Result<std::string> operation = ctx.Resolver->ResolveString(ctx, Property(kOperation));
   if (!operation) {
     ctx.Logger->Error(fmt::format("[{}] Failed to resolve operation type", Name()), operation.error());
     return base::Fail(base::Wrapf(operation.error(), "failed to resolve operation type: "));
@@ -131,39 +119,14 @@ base::Result<OperationParams> VariableOperationCommand::resolveOperationParams(c
   }
 
   OperationParams params{*value, std::move(*variable), std::move(*operation)};
-  resolvedParams_ = params;
   ctx.Logger->Debug(fmt::format("[{}] Successfully resolved operation parameters: value={}, variable={}, operation={}",
                                 Name(), base::FormatFloatFixed(params.Value, 2), params.VariableName,
                                 params.Operation));
   return params;
 }
 
-base::Status VariableOperationCommand::Validate(const types::ExecutionContext& ctx) {
-  ctx.Logger->Debug(fmt::format("[{}] Validating command", Name()));
-  base::Result<OperationParams> params = resolveOperationParams(ctx);
-  if (!params) return base::Fail(std::move(params.error()));
-  return base::Ok();
-}
-
-types::ExecutionResult VariableOperationCommand::Execute(const types::ExecutionContext& ctx) {
-  ctx.Logger->Debug(fmt::format("[{}] Starting execution", Name()));
-  base::Result<OperationParams> resolved = resolveOperationParams(ctx);
-  if (!resolved) {
-    ctx.Logger->Error(fmt::format("[{}] Failed to resolve operation parameters", Name()), resolved.error());
-    return types::NewExecutionResult(types::WithError(std::move(resolved.error())));
-  }
-  const OperationParams params = std::move(*resolved);
-
-  // The next Validate must resolve afresh, whatever happens below.
-  ScopeExit clear([this, &ctx] {
-    resolvedParams_.reset();
-    // This also runs while an exception unwinds: the line must not throw.
-    try {
-      ctx.Logger->Debug(fmt::format("[{}] Cleared resolved parameters", Name()));
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the line is only diagnostic
-    }
-  });
-
+types::ExecutionResult VariableOperationCommand::Run(const types::ExecutionContext& ctx, const OperationParams& params,
+                                                     const core::CommandLog&) {
   if (base::OptionalError cancelled = ctx.Err()) {
     ctx.Logger->Warn(fmt::format("[{}] Variable operation cancelled - context cancelled", Name()));
     return types::NewExecutionResult(types::WithError(std::move(*cancelled)));
@@ -219,11 +182,9 @@ base::Result<std::shared_ptr<VariableOperationCommand>> NewVariableOperationComm
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties =
-      core::ParseKindProperties(Definitions(), rawProperties, "invalid variable operation command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<VariableOperationCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<VariableOperationCommand>(
+      Definitions(), "invalid variable operation command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

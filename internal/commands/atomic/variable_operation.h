@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/execution_context.h"
 #include "pkg/types/execution_result.h"
@@ -48,14 +48,11 @@ OperationOutcome performFloatOperation(double current, const OperationParams& pa
 // int" when the operand is NaN, infinite or outside the int64 range.
 base::Result<OperationOutcome> performIntOperation(int64_t current, const OperationParams& params);
 
-class VariableOperationCommand : public core::BaseCommand {
+class VariableOperationCommand : public core::ResolvingCommand<OperationParams> {
  public:
   VariableOperationCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                            types::PropertyMap properties);
 
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
-  // Resolves and caches the parameters for the Execute that follows.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
   base::Status Cleanup(const types::ExecutionContext& ctx) override;
   // "VariableOperationCommand: <name> (<id>)".
   std::string String() const override;
@@ -63,15 +60,15 @@ class VariableOperationCommand : public core::BaseCommand {
   // The cached parameters, or the freshly resolved ones (then cached).
   base::Result<OperationParams> resolveOperationParams(const types::ExecutionContext& ctx);
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-  // Set between a successful Validate and the end of the next Execute.
-  const std::optional<OperationParams>& ResolvedParams() const { return resolvedParams_; }
+  // Set between a successful Validate and the end of the next Execute. Read
+  // and written without a lock: one task validates and then executes an
+  // instance.
+  const std::optional<OperationParams>& ResolvedParams() const { return CachedParams(); }
 
  private:
-  types::PropertyMap properties_;
-  // Read and written without a lock: one task validates and then executes
-  // an instance.
-  std::optional<OperationParams> resolvedParams_;
+  base::Result<OperationParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const OperationParams& params,
+                             const core::CommandLog& log) override;
 };
 
 // Fails with "invalid variable operation command properties: <cause>".

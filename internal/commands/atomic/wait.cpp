@@ -5,10 +5,9 @@
 #include <fmt/format.h>
 
 #include "base/context.h"
-#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
 #include "internal/commands/atomic/source_kinds.h"
-#include "internal/commands/core/property_parser.h"
+#include "internal/commands/core/command_log.h"
 #include "pkg/types/property_resolver.h"
 
 namespace atomic {
@@ -19,13 +18,13 @@ std::vector<types::PropertyDefinition> WaitPropertyDefinitions() {
 
 WaitCommand::WaitCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                          types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandWait), std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ParsedCommand(std::move(id), std::move(name), types::kCommandWait, std::move(errorConfig),
+                    std::move(properties)) {}
 
 base::Status WaitCommand::Validate(const types::ExecutionContext& ctx) {
   core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Validating command");
-  auto duration = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "duration"));
+  auto duration = ctx.Resolver->ResolveInt(ctx, Property("duration"));
   if (!duration || *duration <= 0) {
     log.Error(duration ? base::OptionalError() : base::OptionalError(duration.error()), "Invalid duration");
     return base::Fail("duration must be positive and resolvable");
@@ -37,7 +36,7 @@ base::Status WaitCommand::Validate(const types::ExecutionContext& ctx) {
 types::ExecutionResult WaitCommand::Execute(const types::ExecutionContext& ctx) {
   core::CommandLog log(*ctx.Logger, Name());
   log.Debug("Starting execution");
-  auto resolved = ctx.Resolver->ResolveInt(ctx, core::PropertyOf(properties_, "duration"));
+  auto resolved = ctx.Resolver->ResolveInt(ctx, Property("duration"));
   if (!resolved || *resolved < 1) {
     // Validate refuses a duration below 1 first; without it there is no
     // resolver error to wrap, so the value is named instead.
@@ -71,11 +70,9 @@ base::Result<std::shared_ptr<WaitCommand>> NewWaitCommand(const std::string& id,
                                                           types::ErrorAction errorAction,
                                                           std::string errorTargetBlockId, int64_t maxRetries,
                                                           std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties =
-      core::ParseKindProperties(WaitPropertyDefinitions(), rawProperties, "invalid wait command properties: ");
-  if (!properties) return base::Fail(std::move(properties.error()));
-  return std::make_shared<WaitCommand>(id, name, std::move(config), std::move(*properties));
+  return core::NewParsed<WaitCommand>(
+      WaitPropertyDefinitions(), "invalid wait command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace atomic

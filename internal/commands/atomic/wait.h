@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/error_config.h"
 #include "pkg/types/execution_context.h"
@@ -21,7 +21,7 @@ namespace atomic {
 // duration (required; at least 1 when resolved).
 std::vector<types::PropertyDefinition> WaitPropertyDefinitions();
 
-class WaitCommand : public core::BaseCommand {
+class WaitCommand : public core::ParsedCommand {
  public:
   WaitCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
 
@@ -34,10 +34,7 @@ class WaitCommand : public core::BaseCommand {
   // "WaitCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
-
  private:
-  types::PropertyMap properties_;
 };
 
 // Fails with "invalid wait command properties: <cause>".

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
 #include "base/format.h"
 
 #include "internal/commands/atomic/testing/raw_properties.h"
@@ -157,12 +159,8 @@ TEST(WaitTest, ConstructionWithoutDurationFails) {
 
 TEST(WaitTest, HugeDurationSaturates) {
   RunContext run;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    run.Stop();
-  });
+  base::testing::StopAfter(run.ctx, std::chrono::milliseconds(30));
   auto result = Build({testing::Static("duration", "number", int64_t{INT64_MAX})})->Execute(run.ctx);
-  stopper.join();
   ASSERT_FALSE(result.Success);
   EXPECT_EQ(result.Error->What(), "context canceled");
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/error_config.h"
 #include "pkg/types/execution_context.h"
@@ -25,25 +25,24 @@ struct JumpParams {
   std::string target_block_id;
 };
 
-class JumpCommand : public core::BaseCommand {
+// Execute: a result asking for the jump; the cache is dropped on the way out.
+class JumpCommand : public core::ResolvingCommand<JumpParams> {
  public:
   JumpCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
 
-  // Resolves the target and keeps it for the Execute that follows.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
-  // A result asking for the jump; the cache is dropped on the way out.
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // "JumpCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
+  base::Result<JumpParams> resolveJumpParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
 
  private:
-  base::Result<JumpParams> resolveJumpParams(const types::ExecutionContext& ctx);
-
-  types::PropertyMap properties_;
-  // Set by a visit's successful resolution, dropped when its Execute ends.
-  std::optional<JumpParams> resolvedParams_;
+  // The resolution itself, run when nothing is kept.
+  base::Result<JumpParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // Execute's work with the resolved parameters.
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const JumpParams& p,
+                             const core::CommandLog& log) override;
 };
 
 // Fails with "invalid jump command properties: <cause>".

@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
-#include "internal/commands/core/property_parser.h"
 #include "internal/commands/core/command_log.h"
 #include "internal/commands/flow/evaluator.h"
+#include "internal/commands/flow/lines.h"
 #include "pkg/types/property_resolver.h"
 #include "pkg/types/value_format.h"
 
@@ -27,9 +27,8 @@ constexpr const char* kTarget = "target_block_id";
 constexpr const char* kAnyType = "any";
 
 std::vector<types::PropertyDefinition> JumpIfDefinitions() {
-  const std::vector<std::string> operandSources = {std::string(types::kSourceStatic),
-                                                   std::string(types::kSourceReference),
-                                                   std::string(types::kSourceVariable)};
+  const std::vector<std::string> operandSources = {
+      std::string(types::kSourceStatic), std::string(types::kSourceReference), std::string(types::kSourceVariable)};
   const std::vector<std::string> staticOnly = {std::string(types::kSourceStatic)};
   return {
       {kLeft, kAnyType, true, {}, operandSources},
@@ -71,22 +70,17 @@ std::string formatExpression(const types::Value& left, std::string_view op, cons
 
 JumpIfCommand::JumpIfCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                              types::PropertyMap properties)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandJumpIf), std::move(errorConfig)),
-      properties_(std::move(properties)) {}
+    : ResolvingCommand(std::move(id), std::move(name), types::kCommandJumpIf, std::move(errorConfig),
+                       std::move(properties), kFlowLines) {}
 
 // The order of the steps fixes which failure a faulty command reports: the
 // operator is checked before the right operand is resolved.
-base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::ExecutionContext& ctx) {
-  const core::CommandLog log(*ctx.Logger, Name());
-  if (resolvedParams_) {
-    log.Debug("Using cached parameters");
-    return *resolvedParams_;
-  }
-  log.Debug("Resolving parameters");
+base::Result<JumpIfParams> JumpIfCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                       const core::CommandLog& log) {
   types::PropertyResolver& resolver = *ctx.Resolver;
   JumpIfParams params;
 
-  auto left = resolver.Resolve(ctx, core::PropertyOf(properties_, kLeft));
+  auto left = resolver.Resolve(ctx, Property(kLeft));
   if (!left) {
     log.Error(left.error(), "Failed to resolve left operand");
     return base::Fail(base::Error::Wrap("failed to resolve left operand: ", left.error()));
@@ -94,7 +88,7 @@ base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::Execu
   params.LeftValue = std::move(left->Value);
   log.Debug("Resolved left operand: {}", params.LeftValue);
 
-  auto op = resolver.ResolveString(ctx, core::PropertyOf(properties_, kOperator));
+  auto op = resolver.ResolveString(ctx, Property(kOperator));
   if (!op) {
     log.Error(op.error(), "Failed to resolve operator");
     return base::Fail(base::Error::Wrap("failed to resolve operator: ", op.error()));
@@ -108,7 +102,7 @@ base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::Execu
     return base::Fail(std::move(err));
   }
 
-  auto right = resolver.Resolve(ctx, core::PropertyOf(properties_, kRight));
+  auto right = resolver.Resolve(ctx, Property(kRight));
   if (!right) {
     log.Error(right.error(), "Failed to resolve right operand");
     return base::Fail(base::Error::Wrap("failed to resolve right operand: ", right.error()));
@@ -116,7 +110,7 @@ base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::Execu
   params.RightValue = std::move(right->Value);
   log.Debug("Resolved right operand: {}", params.RightValue);
 
-  auto target = resolver.ResolveString(ctx, core::PropertyOf(properties_, kTarget));
+  auto target = resolver.ResolveString(ctx, Property(kTarget));
   if (!target) {
     log.Error(target.error(), "Failed to resolve jump block ID");
     return base::Fail(base::Error::Wrap("failed to resolve jump block ID: ", target.error()));
@@ -146,37 +140,17 @@ base::Result<JumpIfParams> JumpIfCommand::resolveJumpIfParams(const types::Execu
   params.Result = *condition;
   log.Debug("Condition evaluation result: {}", params.Result);
 
-  resolvedParams_ = std::move(params);
-  return *resolvedParams_;
+  return params;
 }
 
-base::Status JumpIfCommand::Validate(const types::ExecutionContext& ctx) {
-  const core::CommandLog log(*ctx.Logger, Name());
-  log.Debug("Validating command");
-  if (auto params = resolveJumpIfParams(ctx); !params) {
-    log.Error(params.error(), "Validation failed");
-    return base::Fail(params.error());
-  }
-  log.Debug("Validation successful");
-  return base::Ok();
-}
-
-types::ExecutionResult JumpIfCommand::Execute(const types::ExecutionContext& ctx) {
-  const core::CommandLog log(*ctx.Logger, Name());
-  log.Debug("Starting execution");
-  auto params = resolveJumpIfParams(ctx);
-  if (!params) {
-    log.Error(params.error(), "Failed to resolve parameters");
-    return types::NewExecutionResult(
-        types::WithError(base::Error::Wrap("failed to resolve parameters: ", params.error())));
-  }
-  const core::ClearOnExit<JumpIfParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
-  log.User("🔍 Evaluating condition: {} {} {}", params->LeftValue, params->Operator, params->RightValue);
-  if (params->Result) {
+types::ExecutionResult JumpIfCommand::Run(const types::ExecutionContext&, const JumpIfParams& p,
+                                          const core::CommandLog& log) {
+  log.User("🔍 Evaluating condition: {} {} {}", p.LeftValue, p.Operator, p.RightValue);
+  if (p.Result) {
     // An empty target still reports the jump; the interpreter then goes on
     // with the next command.
-    log.User("✅ Condition is true, jumping to: {}", params->target_block_id);
-    return types::NewExecutionResult(types::WithJumpToLabel(params->target_block_id));
+    log.User("✅ Condition is true, jumping to: {}", p.target_block_id);
+    return types::NewExecutionResult(types::WithJumpToLabel(p.target_block_id));
   }
   log.User("ℹ️ Condition is false, continuing to next command");
   return types::NewExecutionResult();
@@ -189,11 +163,9 @@ base::Result<std::shared_ptr<JumpIfCommand>> NewJumpIfCommand(const std::string&
                                                               types::ErrorAction errorAction,
                                                               std::string errorTargetBlockId, int64_t maxRetries,
                                                               std::chrono::nanoseconds retryInterval) {
-  types::ErrorConfig errorConfig{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties =
-      core::ParseKindProperties(JumpIfDefinitions(), rawProperties, "invalid jumpIf command properties: ");
-  if (!properties) return base::Fail(properties.error());
-  return std::make_shared<JumpIfCommand>(id, name, std::move(errorConfig), std::move(*properties));
+  return core::NewParsed<JumpIfCommand>(
+      JumpIfDefinitions(), "invalid jumpIf command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval));
 }
 
 }  // namespace flow

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/error_config.h"
 #include "pkg/types/execution_context.h"
@@ -37,27 +37,27 @@ struct JumpIfParams {
   bool Result = false;
 };
 
-class JumpIfCommand : public core::BaseCommand {
+// Validate resolves both operands, the operator and the target, and
+// evaluates the condition, all of it kept for the Execute that follows.
+// Execute: a result asking for the jump when the condition holds, else a plain
+// success; the cache is dropped on the way out.
+class JumpIfCommand : public core::ResolvingCommand<JumpIfParams> {
  public:
   JumpIfCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties);
 
-  // Resolves both operands, the operator and the target, and evaluates the
-  // condition; all of it is kept for the Execute that follows.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
-  // A result asking for the jump when the condition holds, else a plain
-  // success; the cache is dropped on the way out.
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // "JumpIfCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
+  base::Result<JumpIfParams> resolveJumpIfParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
 
  private:
-  base::Result<JumpIfParams> resolveJumpIfParams(const types::ExecutionContext& ctx);
-
-  types::PropertyMap properties_;
-  // Set by a visit's successful resolution, dropped when its Execute ends.
-  std::optional<JumpIfParams> resolvedParams_;
+  // The resolution itself, run when nothing is kept.
+  base::Result<JumpIfParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // Execute's work with the resolved parameters.
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const JumpIfParams& p,
+                             const core::CommandLog& log) override;
 };
 
 // Fails with "invalid jumpIf command properties: <cause>".

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/commands/core/property_parser.h"
 #include "internal/commands/core/command_log.h"
+#include "internal/commands/flow/lines.h"
 #include "pkg/types/property_resolver.h"
 
 namespace flow {
@@ -44,14 +44,14 @@ types::PropertyMap ParseArgumentProperties(const types::ValueMap& raw) {
   return properties;
 }
 
-base::Result<std::map<std::string, types::ResolvedProperty>> resolveProperties(
-    const types::PropertyMap& properties, const types::ExecutionContext& ctx) {
+base::Result<std::map<std::string, types::ResolvedProperty>> resolveProperties(const types::PropertyMap& properties,
+                                                                               const types::ExecutionContext& ctx) {
   std::map<std::string, types::ResolvedProperty> resolved;
   for (const auto& [name, property] : properties) {
     auto value = ctx.Resolver->Resolve(ctx, property);
     if (!value) return base::Fail(value.error());
-    resolved.insert_or_assign(name, types::ResolvedProperty{property.ID, property.Name, property.Type,
-                                                            std::move(value->Value)});
+    resolved.insert_or_assign(
+        name, types::ResolvedProperty{property.ID, property.Name, property.Type, std::move(value->Value)});
   }
   return resolved;
 }
@@ -79,63 +79,42 @@ SubroutineArguments parseInputArguments(const core::RawInputValues& rawInputValu
 
 SubroutinePCommand::SubroutinePCommand(std::string id, std::string name, types::ErrorConfig errorConfig,
                                        types::PropertyMap properties, SubroutineArguments inputValues)
-    : BaseCommand(std::move(id), std::move(name), std::string(types::kCommandSubroutineCall), std::move(errorConfig)),
-      properties_(std::move(properties)),
+    : ResolvingCommand(std::move(id), std::move(name), types::kCommandSubroutineCall, std::move(errorConfig),
+                       std::move(properties), kFlowLines),
       inputValues_(std::move(inputValues)) {}
 
-base::Result<SubroutineParams> SubroutinePCommand::resolveSubroutineParams(const types::ExecutionContext& ctx) {
-  const core::CommandLog log(*ctx.Logger, Name());
-  if (resolvedParams_) {
-    log.Debug("Using cached parameters");
-    return *resolvedParams_;
-  }
-  log.Debug("Resolving parameters");
+base::Result<SubroutineParams> SubroutinePCommand::ResolveFresh(const types::ExecutionContext& ctx,
+                                                                const core::CommandLog& log) {
   // The resolver's text form writes an integral number as a plain integer
   // (1000000, not 1e+06), which is how the document's keys are written.
-  auto key = ctx.Resolver->ResolveString(ctx, core::PropertyOf(properties_, kSubroutineID));
+  auto key = ctx.Resolver->ResolveString(ctx, Property(kSubroutineID));
   if (!key) {
     log.Error(key.error(), "Failed to resolve subroutine ID");
     return base::Fail(base::Error::Wrap("failed to resolve subroutine ID: ", key.error()));
   }
   log.Debug("Successfully resolved subroutine ID: '{}'", *key);
-  resolvedParams_ = SubroutineParams{std::move(*key)};
-  return *resolvedParams_;
+  return SubroutineParams{std::move(*key)};
 }
 
-base::Status SubroutinePCommand::Validate(const types::ExecutionContext& ctx) {
-  const core::CommandLog log(*ctx.Logger, Name());
-  log.Debug("Validating command");
-  auto params = resolveSubroutineParams(ctx);
-  if (!params) {
-    log.Error(params.error(), "Validation failed");
-    return base::Fail(params.error());
-  }
-  if (params->subRoutineId.empty()) {
+base::Status SubroutinePCommand::CheckParams(const types::ExecutionContext& ctx, const SubroutineParams& params,
+                                             const core::CommandLog& log) {
+  if (params.subRoutineId.empty()) {
     base::Error err("subroutineId cannot be empty");
     log.Error(err, "Empty subroutineId");
     return base::Fail(std::move(err));
   }
-  if (!ctx.IsSubroutineExists(params->subRoutineId)) {
-    base::Error err = base::Errorf("subroutineId '{}' does not exist", params->subRoutineId);
+  if (!ctx.IsSubroutineExists(params.subRoutineId)) {
+    base::Error err = base::Errorf("subroutineId '{}' does not exist", params.subRoutineId);
     log.Error(err, "SubroutineId does not exist");
     return base::Fail(std::move(err));
   }
-  log.Debug("Validation successful");
   return base::Ok();
 }
 
-types::ExecutionResult SubroutinePCommand::Execute(const types::ExecutionContext& ctx) {
-  const core::CommandLog log(*ctx.Logger, Name());
-  log.Debug("Starting execution");
-  auto params = resolveSubroutineParams(ctx);
-  if (!params) {
-    log.Error(params.error(), "Failed to resolve parameters");
-    return types::NewExecutionResult(
-        types::WithError(base::Error::Wrap("failed to resolve parameters: ", params.error())));
-  }
-  const core::ClearOnExit<SubroutineParams> clear(resolvedParams_, *ctx.Logger, log.Line("Clearing resolved parameters"));
-  log.User("📥 Starting subroutine: {}", params->subRoutineId);
-  return types::NewExecutionResult(types::WithCallSubroutine(params->subRoutineId));
+types::ExecutionResult SubroutinePCommand::Run(const types::ExecutionContext&, const SubroutineParams& p,
+                                               const core::CommandLog& log) {
+  log.User("📥 Starting subroutine: {}", p.subRoutineId);
+  return types::NewExecutionResult(types::WithCallSubroutine(p.subRoutineId));
 }
 
 base::Result<types::InputArgumentMap> SubroutinePCommand::GetInputArguments(const types::ExecutionContext& ctx) {
@@ -154,12 +133,10 @@ base::Result<std::shared_ptr<SubroutinePCommand>> NewSubRoutineCommand(
     const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
     types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
     std::chrono::nanoseconds retryInterval, const core::RawInputValues& rawInputValues) {
-  types::ErrorConfig errorConfig{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
-  auto properties =
-      core::ParseKindProperties(SubroutineDefinitions(), rawProperties, "invalid subroutine command properties: ");
-  if (!properties) return base::Fail(properties.error());
-  return std::make_shared<SubroutinePCommand>(id, name, std::move(errorConfig), std::move(*properties),
-                                              parseInputArguments(rawInputValues));
+  return core::NewParsed<SubroutinePCommand>(
+      SubroutineDefinitions(), "invalid subroutine command properties: ", id, name, rawProperties,
+      core::MakeErrorConfig(std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval),
+      parseInputArguments(rawInputValues));
 }
 
 }  // namespace flow

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "internal/commands/core/base_command.h"
+#include "internal/commands/core/command.h"
 #include "internal/commands/core/raw.h"
 #include "pkg/types/error_config.h"
 #include "pkg/types/execution_context.h"
@@ -37,16 +37,12 @@ struct SubroutineParams {
   std::string subRoutineId;
 };
 
-class SubroutinePCommand : public core::BaseCommand {
+// Execute: a result asking for the call; the cache is dropped on the way out.
+class SubroutinePCommand : public core::ResolvingCommand<SubroutineParams> {
  public:
   SubroutinePCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties,
                      SubroutineArguments inputValues);
 
-  // Resolves the key (keeping it for the Execute that follows) and checks
-  // that it names one of the run's subroutines.
-  base::Status Validate(const types::ExecutionContext& ctx) override;
-  // A result asking for the call; the cache is dropped on the way out.
-  types::ExecutionResult Execute(const types::ExecutionContext& ctx) override;
   // Every input value with its properties resolved in `ctx` (the caller's
   // scope), keyed by argument identifier so that arguments sharing a name
   // all reach the subroutine. The first property that fails to resolve
@@ -55,16 +51,23 @@ class SubroutinePCommand : public core::BaseCommand {
   // "SubroutineCommand: <name> (<id>)".
   std::string String() const override;
 
-  const types::PropertyMap& ParsedProperties() const { return properties_; }
   const SubroutineArguments& InputValues() const { return inputValues_; }
 
- private:
-  base::Result<SubroutineParams> resolveSubroutineParams(const types::ExecutionContext& ctx);
+  // The kept parameters, or freshly resolved ones, then kept (what
+  // Validate and Execute use).
+  base::Result<SubroutineParams> resolveSubroutineParams(const types::ExecutionContext& ctx) { return Resolved(ctx); }
 
-  types::PropertyMap properties_;
+ private:
+  // The resolution itself, run when nothing is kept.
+  base::Result<SubroutineParams> ResolveFresh(const types::ExecutionContext& ctx, const core::CommandLog& log) override;
+  // Execute's work with the resolved parameters.
+  types::ExecutionResult Run(const types::ExecutionContext& ctx, const SubroutineParams& p,
+                             const core::CommandLog& log) override;
+  // After the key resolved: it must name one of the run's subroutines.
+  base::Status CheckParams(const types::ExecutionContext& ctx, const SubroutineParams& params,
+                           const core::CommandLog& log) override;
+
   SubroutineArguments inputValues_;
-  // Set by a visit's successful resolution, dropped when its Execute ends.
-  std::optional<SubroutineParams> resolvedParams_;
 };
 
 // Fails with "invalid subroutine command properties: <cause>". Input values

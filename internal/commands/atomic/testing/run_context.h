@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "base/context.h"
-#include "internal/commands/atomic/testing/recording_device.h"
 #include "internal/engine/resolver.h"
+#include "internal/engine/testing/recording_device.h"
 #include "internal/engine/testing/recording_logger.h"
 #include "internal/storage/store.h"
 #include "internal/utils/logger.h"
 #include "pkg/types/execution_context.h"
 
 namespace atomic::testing {
+
+using engine::testing::RecordingDevice;
 
 struct RunContext {
   RunContext() : RunContext(base::Context::Background().WithCancel()) {}

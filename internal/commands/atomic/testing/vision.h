@@ -6,17 +6,16 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <sstream>
-#include <string>
-#include <vector>
 
 #include "base/error.h"
+#include "base/testing/files.h"
 #include "pkg/types/asset.h"
 #include "pkg/types/value.h"
 
@@ -54,15 +53,10 @@ inline types::Bytes Screen(const cv::Mat& templ, const std::vector<cv::Point>& a
 }
 
 inline std::string TestdataPath(const std::string& name) {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "testdata" / name).string();
+  return base::testing::SourcePath(__FILE__, std::filesystem::path("..") / "testdata" / name).string();
 }
 
-inline types::Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+inline types::Bytes ReadBytes(const std::string& path) { return base::testing::ReadFile(path); }
 
 // 480 x 480, one label per 60-pixel row, starting at x = 20 (see
 // testdata/render.cpp): "Total: 1,234 pts", "1234.5", "1,234.56",

@@ -1,4 +1,4 @@
-// A device for command tests that records every call as a line of text and
+// A device for command and interpreter tests that records every call as a line of text and
 // answers each operation from a replaceable function (success by default).
 #pragma once
 
@@ -17,7 +17,7 @@
 #include "pkg/types/kinds.h"
 #include "pkg/types/value.h"
 
-namespace atomic::testing {
+namespace engine::testing {
 
 class RecordingDevice : public types::Device {
  public:
@@ -95,4 +95,4 @@ class RecordingDevice : public types::Device {
   std::vector<bool> ended_;
 };
 
-}  // namespace atomic::testing
+}  // namespace engine::testing
