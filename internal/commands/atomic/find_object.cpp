@@ -245,10 +245,14 @@ types::ExecutionResult FindObjectCommand::Run(const types::ExecutionContext& ctx
     }
 
     log.Debug("Attempting to match template");
+    // A stop ends the search between its bands, not after the whole screen.
     auto matched =
-        imageUtils_->MatchTemplateFromBytes(*screen, p.TemplateImage, static_cast<float>(p.ConfidenceThreshold));
+        imageUtils_->MatchTemplateFromBytes(ctx, *screen, p.TemplateImage, static_cast<float>(p.ConfidenceThreshold));
     if (matched) {
       objects = GroupMatches(*matched);
+    } else if (ctx.Done()) {
+      log.Info("Context cancelled");
+      return Failure(ContextError(ctx));
     } else {
       log.Error(matched.error(), "Template matching error");
     }
