@@ -545,7 +545,7 @@ void Server::AddRoutes() {
   Handlers::Identity(*this);
 
   // Files: the users' images (by an unguessable name) and update downloads.
-  auto serve_file = [this](Call& call, const std::string& path) {
+  auto serve_file = [](Call& call, const std::string& path, const std::string& type_from) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       call.Refuse(404, "no such file");
@@ -553,19 +553,21 @@ void Server::AddRoutes() {
     }
     std::stringstream bytes;
     bytes << in.rdbuf();
-    call.res.set_content(bytes.str(), ContentTypeOf(path));
+    call.res.set_content(bytes.str(), ContentTypeOf(type_from));
   };
   Handlers::Add(*this, "GET", R"(/files/([0-9a-f]{32})/([^/]+))", false, [this, serve_file](Call& call) {
     for (const auto& [key, image] : Handlers::Collection(*this, "images").items()) {
       if (image.value("file", "") == call.match[1].str() + ".img") {
-        serve_file(call, options_.data_dir + "/images/" + image.value("file", ""));
+        serve_file(call, options_.data_dir + "/images/" + image.value("file", ""), image.value("file_name", ""));
         return;
       }
     }
     call.Refuse(404, "no such file");
   });
   Handlers::Add(*this, "GET", R"(/downloads/([A-Za-z0-9_][A-Za-z0-9._-]*))", false,
-                [this, serve_file](Call& call) { serve_file(call, options_.data_dir + "/downloads/" + call.match[1].str()); });
+                [this, serve_file](Call& call) {
+                  serve_file(call, options_.data_dir + "/downloads/" + call.match[1].str(), call.match[1].str());
+                });
 }
 
 }  // namespace standin
