@@ -138,10 +138,11 @@ std::vector<InputProperty> InputProperties(const Json& input) {
 class Translator {
  public:
   Translator(const Graph& graph, bool inSubroutine, const std::map<uint64_t, Graph>& subroutines,
-             std::vector<int64_t>* assets, std::string what)
+             const AssetLookup& lookup, Json* assets, std::string what)
       : graph_(graph),
         inSubroutine_(inSubroutine),
         subroutines_(subroutines),
+        lookup_(lookup),
         assets_(assets),
         what_(std::move(what)) {}
 
@@ -317,7 +318,14 @@ class Translator {
     if (TextOr(property["resolver_context"], "source_type") != "static" || !id || *id < 1) {
       return Fail(fmt::format("{} has no template image", Describe(node)));
     }
-    if (std::find(assets_->begin(), assets_->end(), *id) == assets_->end()) assets_->push_back(*id);
+    const bool listed = std::any_of(assets_->begin(), assets_->end(), [&](const Json& a) { return a["id"] == *id; });
+    if (!listed) {
+      auto record = lookup_(*id);
+      if (!record) {
+        return Fail(fmt::format("{} uses the template image {}, which is not in the image library", Describe(node), *id));
+      }
+      assets_->push_back(Json{{"id", *id}, {"name", record->name}, {"url", record->url}, {"hash", record->hash}});
+    }
     return StaticProperty("templatePath", "string", fmt::format("{}", *id));
   }
 
@@ -532,7 +540,8 @@ class Translator {
   const Graph& graph_;
   const bool inSubroutine_;
   const std::map<uint64_t, Graph>& subroutines_;
-  std::vector<int64_t>* assets_;
+  const AssetLookup& lookup_;
+  Json* assets_;
   const std::string what_;
   Json out_ = Json::array();
   std::set<std::string> visited_;
@@ -553,28 +562,22 @@ base::Result<Json> TranslateMacro(const MacroGraph& macro, const AssetLookup& lo
     names[s.id] = s.name;
   }
 
-  std::vector<int64_t> assets;
-  Translator program(*main, false, subs, &assets, fmt::format("macro \"{}\"", macro.name));
+  Json assets = Json::array();
+  Translator program(*main, false, subs, lookup, &assets, fmt::format("macro \"{}\"", macro.name));
   auto commands = program.Program();
   if (!commands) return base::Fail(commands.error());
   Json subroutines = Json::object();
   for (const auto& [id, graph] : subs) {
-    Translator sub(graph, true, subs, &assets, fmt::format("subroutine \"{}\"", names[id]));
+    Translator sub(graph, true, subs, lookup, &assets, fmt::format("subroutine \"{}\"", names[id]));
     auto list = sub.Program();
     if (!list) return base::Fail(list.error());
     subroutines[fmt::format("{}", id)] = std::move(*list);
-  }
-  Json assetList = Json::array();
-  for (int64_t id : assets) {
-    auto record = lookup(id);
-    if (!record) return base::Fail(fmt::format("the template image {} is not in the image library", id));
-    assetList.push_back(Json{{"id", id}, {"name", record->name}, {"url", record->url}, {"hash", record->hash}});
   }
   return Json{{"name", macro.name},
               {"description", macro.description},
               {"target_device", macro.target_device},
               {"commands", std::move(*commands)},
-              {"assets", std::move(assetList)},
+              {"assets", std::move(assets)},
               {"subroutines", std::move(subroutines)},
               {"id", macro.id}};
 }
