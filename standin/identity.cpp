@@ -65,14 +65,40 @@ Json* UserByEmail(Server& s, std::string email) {
   return nullptr;
 }
 
-Json* CheckCredentials(Server& s, const std::string& email, const std::string& password) {
+constexpr int kMaxFailedSignIns = 5;
+constexpr auto kSignInLockout = std::chrono::seconds(30);
+
+enum class Verdict { kOk, kWrong, kLocked };
+
+// Checks e-mail and password. After five wrong passwords in a row an
+// address is refused for 30 seconds, right password or not.
+Verdict CheckCredentials(Server& s, std::string email, const std::string& password, Json** out) {
+  std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto& failures = Handlers::FailedSignIns(s);
+  const auto now = std::chrono::steady_clock::now();
+  if (auto it = failures.find(email); it != failures.end() && it->second.locked_until > now) return Verdict::kLocked;
   Json* user = UserByEmail(s, email);
+  bool ok;
   if (user == nullptr) {
     // The same work as for a real account, so that timing tells nothing.
-    VerifyPassword(password, "pbkdf2-sha256$1000$00$00");
-    return nullptr;
+    static const std::string kZeros(64, '0');
+    VerifyPassword(password, fmt::format("pbkdf2-sha256${}${}${}", Handlers::Options(s).password_iterations,
+                                         kZeros.substr(0, 32), kZeros));
+    ok = false;
+  } else {
+    ok = VerifyPassword(password, user->value("password", ""));
   }
-  return VerifyPassword(password, user->value("password", "")) ? user : nullptr;
+  if (ok) {
+    failures.erase(email);
+    *out = user;
+    return Verdict::kOk;
+  }
+  Server::Failures& f = failures[email];
+  if (++f.count >= kMaxFailedSignIns) {
+    f.count = 0;
+    f.locked_until = now + kSignInLockout;
+  }
+  return Verdict::kWrong;
 }
 
 bool RedirectAllowed(Server& s, const std::string& uri) {
@@ -112,8 +138,15 @@ void InitiateAuth(Call& call) {
   }
   if (username.empty()) return AmzError(call, "InvalidParameterException", "Missing required parameter USERNAME");
   if (password.empty()) return AmzError(call, "InvalidParameterException", "Missing required parameter PASSWORD");
-  Json* user = CheckCredentials(s, username, password);
-  if (user == nullptr) return AmzError(call, "NotAuthorizedException", "Incorrect username or password.");
+  Json* user = nullptr;
+  switch (CheckCredentials(s, username, password, &user)) {
+    case Verdict::kLocked:
+      return AmzError(call, "NotAuthorizedException", "Password attempts exceeded");
+    case Verdict::kWrong:
+      return AmzError(call, "NotAuthorizedException", "Incorrect username or password.");
+    case Verdict::kOk:
+      break;
+  }
   auto tokens = Handlers::IssueTokens(s, user->value("id", uint64_t{0}), true);
   if (!tokens) return AmzError(call, "InternalErrorException", tokens.error().What());
   if (!Handlers::Commit(call)) return;
@@ -181,9 +214,14 @@ void Login(Call& call) {
                                                             Encode(state)));
     return;
   }
-  Json* user = CheckCredentials(s, call.Query("email"), call.Query("password"));
-  if (user == nullptr) {
-    return Page(call, 200, "Sign in", LoginForm(client, redirect, state, "Incorrect username or password."));
+  Json* user = nullptr;
+  switch (CheckCredentials(s, call.Query("email"), call.Query("password"), &user)) {
+    case Verdict::kLocked:
+      return Page(call, 200, "Sign in", LoginForm(client, redirect, state, "Password attempts exceeded"));
+    case Verdict::kWrong:
+      return Page(call, 200, "Sign in", LoginForm(client, redirect, state, "Incorrect username or password."));
+    case Verdict::kOk:
+      break;
   }
   auto code = RandomHex(16);
   if (!code) return Page(call, 500, "Sign-in failed", "<p>the random source failed</p>");

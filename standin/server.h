@@ -122,6 +122,11 @@ class Server {
     uint64_t user = 0;
     std::chrono::system_clock::time_point expires;
   };
+  // Wrong passwords in a row for one address.
+  struct Failures {
+    int count = 0;
+    std::chrono::steady_clock::time_point locked_until;
+  };
   struct Grant {
     uint64_t user = 0;
     std::string redirect_uri;
@@ -163,6 +168,7 @@ class Server {
   std::map<std::string, Session> access_;  // by digest of the token
   std::map<std::string, Grant> codes_;  // authorization codes, by digest
   std::map<std::string, std::string> mailbox_;
+  std::map<std::string, Failures> failed_sign_ins_;  // by e-mail
 
   friend struct Handlers;
 };

@@ -65,6 +65,11 @@ TEST(StandinIdentityTest, PasswordSignInAnswersLikeTheProvider) {
       EXPECT_EQ(in.json["__type"], c.type);
     }
   }
+  // Five wrong passwords in a row (one above) lock the address for a while,
+  // also against the right one.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(h.InitiateAuth("sam@example.com", "guess").json["message"], "Incorrect username or password.");
+  EXPECT_EQ(h.InitiateAuth("sam@example.com", "letmein99").json["message"], "Password attempts exceeded");
+
   base::HttpRequest other = h.Request("POST", "/idp");
   other.headers = {{"Content-Type", "application/x-amz-json-1.1"},
                    {"X-Amz-Target", "AWSCognitoIdentityProviderService.SignUp"}};

@@ -56,6 +56,7 @@ struct Handlers {
   static base::Result<Json> IssueTokens(Server& s, uint64_t user, bool with_refresh);
   static std::map<std::string, Server::Grant>& Codes(Server& s) { return s.codes_; }
   static std::map<std::string, std::string>& Mailbox(Server& s) { return s.mailbox_; }
+  static std::map<std::string, Server::Failures>& FailedSignIns(Server& s) { return s.failed_sign_ins_; }
   static const ServerOptions& Options(Server& s) { return s.options_; }
 
   // Records as the API writes them.
