@@ -225,6 +225,9 @@ void Login(Call& call) {
   }
   auto code = RandomHex(16);
   if (!code) return Page(call, 500, "Sign-in failed", "<p>the random source failed</p>");
+  if (Handlers::Codes(s).size() > 100) {
+    std::erase_if(Handlers::Codes(s), [now = system_clock::now()](const auto& e) { return e.second.expires <= now; });
+  }
   Handlers::Codes(s)[Sha256Hex(*code)] =
       Server::Grant{user->value("id", uint64_t{0}), redirect, system_clock::now() + kCodeLifetime};
   call.res.status = 302;

@@ -260,11 +260,16 @@ void Handlers::Add(Server& s, std::string method, std::string path, bool auth, s
 }
 
 base::Result<Json> Handlers::IssueTokens(Server& s, uint64_t user, bool with_refresh) {
+  // Expired sessions and codes are swept now and then, so that a server that
+  // runs for long does not keep them all.
+  const auto now = std::chrono::system_clock::now();
+  if (s.access_.size() > 1000) std::erase_if(s.access_, [&](const auto& e) { return e.second.expires <= now; });
+  if (s.codes_.size() > 100) std::erase_if(s.codes_, [&](const auto& e) { return e.second.expires <= now; });
   auto access = RandomHex(32);
   auto id = RandomHex(32);
   if (!access || !id) return base::Fail("the system's random source failed");
   s.access_[Sha256Hex(*access)] =
-      Server::Session{user, std::chrono::system_clock::now() + s.options_.access_token_lifetime};
+      Server::Session{user, now + s.options_.access_token_lifetime};
   Json out{{"access_token", *access},
            {"id_token", *id},
            {"token_type", "Bearer"},
@@ -441,9 +446,12 @@ void Server::Dispatch(const httplib::Request& req, httplib::Response& res) {
     }
   }
   auto finish = [&] {
+    if (!options_.record_requests) return;
     record.status = res.status;
     record.response_body = res.body;
     std::lock_guard lock(faults_mu_);
+    constexpr size_t kMaxRecorded = 10000;
+    if (exchanges_.size() >= kMaxRecorded) exchanges_.erase(exchanges_.begin(), exchanges_.begin() + kMaxRecorded / 10);
     exchanges_.push_back(std::move(record));
   };
 

@@ -54,6 +54,8 @@ struct ServerOptions {
   int password_iterations = kDefaultPasswordIterations;
   // The version the update check reports until SetLatestVersions.
   std::string app_version = "0.0.0";
+  // Whether exchanges are kept for Requests() (the newest 10000).
+  bool record_requests = true;
   // Where sign-up and reset codes are shown (they stand for the e-mail the
   // maker's server sends); standard output when not set.
   std::function<void(const std::string& line)> console;

@@ -8,6 +8,12 @@
 
 #include "standin/testing/harness.h"
 
+// httplib is a shared library built without TSan: the copies and compares
+// it makes itself (memcpy, memcmp, called from inside it) reach TSan without
+// the library's own synchronisation, so they are left out; our code that
+// httplib calls stays checked.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+
 namespace standin {
 namespace {
 

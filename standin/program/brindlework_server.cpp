@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   options.data_dir = DefaultDataDir();
   options.port = 8443;
   options.app_version = std::string(internal::utils::ProgramVersion());
+  // Recording is for tests: a long-running server keeps no request bodies.
+  options.record_requests = false;
   bool print_ca = false;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
