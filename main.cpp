@@ -22,5 +22,6 @@ int main(int argc, char** argv) {
 #ifdef BRINDLE_HAVE_FRONTEND
   options.files = frontend::BuiltinFiles();
 #endif
+  options.create_client = services::DefaultClientFactory();
   return services::RunWorkbench(std::move(options));
 }

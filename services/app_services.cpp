@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "sdk/client.h"
+#include "utils/builtin_settings.h"
 #include "utils/config.h"
 #include "utils/logger.h"
 
@@ -25,12 +27,39 @@ std::vector<Step> ConstructionSteps(Services& into) {
          options.logger = utils::GetLogger().With("service", "Helpers");
          options.cognito_domain = utils::Config().Cognito.Domain;
          options.cognito_client_id = utils::Config().Cognito.ClientId;
+         options.client = []() -> std::optional<ClientSnapshot> {
+           std::shared_ptr<sdk::Client> c = sdk::GetClient();
+           if (!c) return std::nullopt;
+           return ClientSnapshot{c->Scheme(), c->BaseUrl(), c->AccessToken(), c->RefreshToken()};
+         };
          s->helpers = new Helpers(std::move(options));
        }},
       {"MacroService", [s] { s->macros = new MacroService(); }},
-      {"EmulatorGroupService", [s] { s->groups = new EmulatorGroupService(); }},
+      {"EmulatorGroupService", [s] { s->groups = new EmulatorGroupService(utils::DefaultLogger()); }},
       {"MacroExecutionService",
-       [s] { s->execution = new MacroExecutionService(utils::GetLogger(), ExecutionDependencies{}); }},
+       [s] {
+         ExecutionDependencies deps;
+         EmulatorGroupService* groups = s->groups;
+         deps.get_group = [groups](const std::string& id) -> base::Result<GroupForRun> {
+           if (groups == nullptr) return base::Fail("device groups are not available");
+           auto group = groups->GetEmulatorGroup(id);
+           if (!group) return base::Fail(group.error());
+           GroupForRun out;
+           for (const dto::EmulatorDevice& d : group->Devices) {
+             out.Devices.push_back({d.ID, d.Name, d.Port, d.MacroID, d.RunCount});
+           }
+           return out;
+         };
+         // The macro editor's GetTranslatedMacro: the server's translation.
+         deps.get_translated_macro = [](uint32_t macro_id) -> base::Result<webview::Json> {
+           std::shared_ptr<sdk::Client> c = sdk::GetClient();
+           if (!c) return base::Fail("API client is not initialized");
+           auto translated = c->MakeGetMacroExecutionReq(macro_id);
+           if (!translated) return base::Fail(translated.error());
+           return dto::ToJson(*translated);
+         };
+         s->execution = new MacroExecutionService(utils::GetLogger(), std::move(deps));
+       }},
       {"EmulatorPortScannerService",
        [s] { s->port_scanner = new EmulatorPortScannerService(utils::DefaultLogger()); }},
       {"VersionManagementService", [s] { s->versions = new VersionManagementService(); }},
@@ -76,6 +105,20 @@ std::vector<StartStep> StartupSteps(App& app, const Services& services, ApiClien
 void onStartup(App& app, const Services& services, const ApiClientFactory& create_client,
                webview::UiContext& ctx) {
   for (const StartStep& step : StartupSteps(app, services, create_client)) step.run(ctx);
+}
+
+ApiClientFactory DefaultClientFactory() {
+  return [](const std::string& base_url, webview::UiContext& ctx) {
+    const utils::AppConfig& config = utils::Config();
+    sdk::ClientOptions options;
+    options.Debug = config.Debug;
+    options.Version = std::string(utils::ProgramVersion());
+    options.CognitoDomain = config.Cognito.Domain;
+    options.CognitoClientId = config.Cognito.ClientId;
+    options.WorkbenchLogger = utils::GetLogger();
+    options.DefaultLogger = utils::DefaultLogger();
+    sdk::SetClient(sdk::NewClient(base_url, &ctx, std::move(options)));
+  };
 }
 
 bool onBeforeClose(webview::UiContext& ctx) {

@@ -76,6 +76,11 @@ struct StartStep {
 // scanner, version management, updater and marketplace.
 std::vector<StartStep> StartupSteps(App& app, const Services& services, ApiClientFactory create_client);
 
+// The API client the workbench makes in its start hook: the settings' host,
+// Debug, version and identity provider, the workbench logger; stored for
+// every service (sdk::GetClient).
+ApiClientFactory DefaultClientFactory();
+
 // The start hook: runs StartupSteps once the window exists.
 void onStartup(App& app, const Services& services, const ApiClientFactory& create_client,
                webview::UiContext& ctx);
