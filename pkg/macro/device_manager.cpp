@@ -22,6 +22,12 @@ bool IsFinal(const DeviceStatus& status) { return status == kStatusStopped || st
 std::string PanicText(const std::exception& e) { return fmt::format("panic: {}", e.what()); }
 constexpr std::string_view kUnknownPanic = "panic: unknown exception";
 
+// The run's context was cancelled and the error is that cancellation.
+bool IsOwnCancellation(const base::Error& error, const base::Context& runCtx) {
+  base::OptionalError ended = runCtx.Err();
+  return ended && ended->Is(base::ErrorKind::kCanceled) && error.Is(base::ErrorKind::kCanceled);
+}
+
 }  // namespace
 
 // ---- the run record ----
@@ -73,9 +79,12 @@ void EmulatorDeviceInfo::SetStatusFromEngine(const DeviceStatus& status) {
   std::unique_lock lock(mu);
   const DeviceStatus old = Status;
   // A user's stop must not be overwritten by the engine's "running", nor a
-  // timed-out or finished run come back to life.
+  // timed-out or finished run come back to life. Nor by the engine's
+  // "error": a stopped run fails its connection with the stop's own
+  // cancellation, and the run's task decides from the returned error
+  // whether the stop or a real failure ended the run.
   const bool settled = archived.load() || old == kStatusStopping || IsFinal(old);
-  if (settled && !(status == kStatusError && IsActiveLocked())) {
+  if (settled) {
     log.Debug("Engine status change ignored", {{"currentStatus", old}, {"requestedStatus", status}});
     return;
   }
@@ -369,8 +378,17 @@ void RunDeviceTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context run
     }
     base::Status result = engine ? engine->ExecuteMacro(runCtx, macroJSON) : base::Fail("device has no engine");
     if (!result) {
-      log.Error("Macro execution failed", {Err(result.error())});
-      record->updateDeviceStatus(DeviceStatus(kStatusError), result.error(), "Macro execution failed");
+      std::unique_lock lock(record->mu);
+      // A user's stop cancels the run, and the interpreter answers with its
+      // cancellation error: that is the stop the user asked for, not a
+      // failure. Any other error during a stop is still one.
+      if (record->Status == kStatusStopping && IsOwnCancellation(result.error(), runCtx)) {
+        log.Info("Device stopped by user request", {{"reason", result.error().What()}});
+        record->updateDeviceStatusLocked(DeviceStatus(kStatusStopped), std::nullopt, "Device stopped by user request");
+      } else {
+        log.Error("Macro execution failed", {Err(result.error())});
+        record->updateDeviceStatusLocked(DeviceStatus(kStatusError), result.error(), "Macro execution failed");
+      }
     } else {
       std::unique_lock lock(record->mu);
       if (record->Status == kStatusStopping) {

@@ -92,7 +92,7 @@ class EmulatorDeviceInfo {
 
   // The status change an engine asks for. A status the user's stop or a
   // final status has set is kept: from "stopping", "stopped" or "error"
-  // nothing changes, except that "error" may still follow "stopping".
+  // nothing changes (the run's task records how a stopped run ended).
   void SetStatusFromEngine(const DeviceStatus& status);
   void SetConnectionHeld(bool held);
 

@@ -81,7 +81,9 @@ struct HostConnection::Impl {
   base::CancelRegistration on_cancel;
 };
 
-base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, const std::string& host, uint16_t port) {
+base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, const std::string& host, uint16_t port,
+                                                  bool* refused) {
+  if (refused != nullptr) *refused = false;
   if (auto err = ctx.Err()) return base::Fail(*err);
   std::string where = fmt::format("{}:{}", host, port);
 
@@ -95,6 +97,7 @@ base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, cons
   }
 
   std::string last_error = "no address";
+  bool all_refused = addrs != nullptr;
   HostConnection conn(nullptr);
   // The server may listen on one address family only (IPv4 loopback for
   // "localhost"), so each address is tried in turn.
@@ -102,6 +105,7 @@ base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, cons
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) {
       last_error = ErrnoText(errno);
+      all_refused = false;
       continue;
     }
     // Without it every request stalls on delayed acknowledgements.
@@ -116,12 +120,14 @@ base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, cons
       rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) break;
+    if (errno != ECONNREFUSED) all_refused = false;
     last_error = ErrnoText(errno);
     conn = HostConnection(nullptr);
   }
   ::freeaddrinfo(addrs);
   if (auto err = ctx.Err()) return base::Fail(*err);
   if (conn.impl_ == nullptr) {
+    if (refused != nullptr) *refused = all_refused;
     return base::Fail(base::Errorf("cannot connect to ADB server {}: {}", where, last_error));
   }
   return conn;
