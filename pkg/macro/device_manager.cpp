@@ -33,7 +33,7 @@ bool IsOwnCancellation(const base::Error& error, const base::Context& runCtx) {
 // ---- the run record ----
 
 EmulatorDeviceInfo::EmulatorDeviceInfo(const EmulatorDeviceConfig& config, std::shared_ptr<QueuedLogBuffer> logBuffer,
-                                       std::function<void()> cancel, internal::utils::Logger log)
+                                       std::function<void()> cancel, internal::utils::Logger log, PortArbiter* arbiter)
     : ID(config.ID),
       GroupID(config.GroupID),
       MacroID(config.MacroID),
@@ -42,7 +42,8 @@ EmulatorDeviceInfo::EmulatorDeviceInfo(const EmulatorDeviceConfig& config, std::
       Cancel(std::move(cancel)),
       PortNumber(config.PortNumber),
       MonitorDescription(config.MonitorDescription),
-      log(std::move(log)) {}
+      log(std::move(log)),
+      arbiter_(arbiter) {}
 
 bool EmulatorDeviceInfo::IsActiveLocked() const { return !archived.load() && !IsFinal(Status); }
 
@@ -96,6 +97,16 @@ void EmulatorDeviceInfo::SetConnectionHeld(bool held) {
   std::unique_lock lock(mu);
   holdsConnection = held;
 }
+
+bool EmulatorDeviceInfo::HoldPort() {
+  if (arbiter_ == nullptr) {
+    SetConnectionHeld(true);
+    return true;
+  }
+  return arbiter_->acquireConnection(*this);
+}
+
+void EmulatorDeviceInfo::ReleasePort() { SetConnectionHeld(false); }
 
 EmulatorDeviceInfo::Updates EmulatorDeviceInfo::ConsumeUpdates() {
   Updates updates;
@@ -323,25 +334,19 @@ base::Status EmulatorDeviceManager::StartEngineDevice(const base::Context& ctx, 
     runCtx = ctx.WithCancel();
     auto buffer = NewQueuedLogBuffer(kDeviceLogLimit);
     buffer->SetMetadata(fmt::format("{}", config.ID), fmt::format("{}", config.GroupID));
+    // The manager outlives every run it started (its destructor waits).
     record = std::make_shared<EmulatorDeviceInfo>(
         config, buffer, [runCtx] { runCtx.Cancel(); },
-        log_.With({{"deviceId", config.ID}, {"groupId", config.GroupID}, {"port", config.PortNumber}}));
+        log_.With({{"deviceId", config.ID}, {"groupId", config.GroupID}, {"port", config.PortNumber}}),
+        static_cast<PortArbiter*>(this));
 
     // Weak: the record owns the engine that owns these.
     std::weak_ptr<EmulatorDeviceInfo> weak = record;
     auto setStatus = [weak](const DeviceStatus& status) {
       if (auto r = weak.lock()) r->SetStatusFromEngine(status);
     };
-    // The manager outlives every run it started (its destructor waits).
-    auto onConnection = [this, weak](bool held) {
-      auto r = weak.lock();
-      if (!r) return false;
-      if (held) return acquireConnection(*r);
-      r->SetConnectionHeld(false);
-      return true;
-    };
     std::shared_ptr<Engine> engine = NewEngine(buffer, config.DeviceType, config.PortNumber, config.MonitorIndex,
-                                               config.RunCount, setStatus, options_.backends, onConnection);
+                                               config.RunCount, setStatus, options_.backends, weak);
     {
       std::unique_lock recordLock(record->mu);
       record->Engine = std::move(engine);

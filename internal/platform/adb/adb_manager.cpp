@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "assets/tools.h"
 #include "internal/platform/adb/server_port.h"
 #include "internal/utils/engine_logger.h"
 
@@ -95,12 +94,6 @@ base::Result<std::unique_ptr<ADBDevice>> ADBManager::ConnectDevice(const base::C
   return std::make_unique<ADBDevice>(std::move(device), port, logger, kDisconnectTimeout, operation_timeout_);
 }
 
-ADBManagerSetup DefaultADBManagerSetup() {
-  ADBManagerSetup setup;
-  setup.adb_path = [] { return assets::GetADBPath(); };
-  setup.server_port = ServerPortFromEnvironment(ModuleLogger());
-  return setup;
-}
 
 base::Result<ADBManager*> ADBManagerOnce::Get() {
   std::optional<base::Error> failure;
@@ -127,6 +120,7 @@ namespace {
 struct ProcessSetup {
   std::mutex mu;
   bool built = false;
+  std::function<base::Result<std::string>()> program;
   std::function<void(ADBManagerSetup&)> adjust;
 };
 
@@ -136,6 +130,28 @@ ProcessSetup& TheProcessSetup() {
 }
 
 }  // namespace
+
+ADBManagerSetup DefaultADBManagerSetup() {
+  ADBManagerSetup setup;
+  {
+    ProcessSetup& process = TheProcessSetup();
+    std::lock_guard<std::mutex> lock(process.mu);
+    setup.adb_path = process.program;
+  }
+  if (!setup.adb_path) {
+    setup.adb_path = []() -> base::Result<std::string> { return base::Fail("no ADB program was handed down"); };
+  }
+  setup.server_port = ServerPortFromEnvironment(ModuleLogger());
+  return setup;
+}
+
+bool SetADBProgram(std::function<base::Result<std::string>()> adb_path) {
+  ProcessSetup& process = TheProcessSetup();
+  std::lock_guard<std::mutex> lock(process.mu);
+  if (process.built) return false;
+  process.program = std::move(adb_path);
+  return true;
+}
 
 bool AdjustProcessADBManagerSetupForTesting(std::function<void(ADBManagerSetup&)> adjust) {
   ProcessSetup& process = TheProcessSetup();
@@ -147,10 +163,12 @@ bool AdjustProcessADBManagerSetupForTesting(std::function<void(ADBManagerSetup&)
 
 base::Result<ADBManager*> GetADBManager() {
   static auto* once = [] {
+    ADBManagerSetup setup = DefaultADBManagerSetup();
     ProcessSetup& process = TheProcessSetup();
     std::lock_guard<std::mutex> lock(process.mu);
     process.built = true;
-    ADBManagerSetup setup = DefaultADBManagerSetup();
+    // Handed down meanwhile: the first one before the set-up counts.
+    if (process.program) setup.adb_path = process.program;
     if (process.adjust) process.adjust(setup);
     return new ADBManagerOnce(std::move(setup));
   }();

@@ -41,15 +41,24 @@ class ADBManager {
 
 // What the manager's set-up uses; tests point it at a private server.
 struct ADBManagerSetup {
-  std::function<base::Result<std::string>()> adb_path;  // default: the carried program (GetADBPath)
+  // The ADB program; by default the one handed down with SetADBProgram.
+  std::function<base::Result<std::string>()> adb_path;
   uint16_t server_port = kDefaultServerPort;
   base::Context ctx;  // bounds the server start
   base::Clock::duration operation_timeout = kOperationTimeout;
 };
 
-// The carried ADB program and the server port that ANDROID_ADB_SERVER_PORT
-// names (5037 when it names none), read when the set-up is built.
+// The ADB program handed down with SetADBProgram and the server port that
+// ANDROID_ADB_SERVER_PORT names (5037 when it names none), read when the
+// set-up is built.
 ADBManagerSetup DefaultADBManagerSetup();
+
+// Hands the process's ADB program down from above (the engine's wiring
+// passes the carried program): the process's manager starts the server with
+// it. Takes effect only before the first GetADBManager call; false, and
+// nothing changes, afterwards. Without it the set-up fails for want of a
+// program.
+bool SetADBProgram(std::function<base::Result<std::string>()> adb_path);
 
 // The once-per-process set-up behind GetADBManager, on its own for tests.
 class ADBManagerOnce {
