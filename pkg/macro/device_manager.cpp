@@ -22,12 +22,18 @@ bool IsFinal(const DeviceStatus& status) { return status == kStatusStopped || st
 std::string PanicText(const std::exception& e) { return fmt::format("panic: {}", e.what()); }
 constexpr std::string_view kUnknownPanic = "panic: unknown exception";
 
+// The run's context was cancelled and the error is that cancellation.
+bool IsOwnCancellation(const base::Error& error, const base::Context& runCtx) {
+  base::OptionalError ended = runCtx.Err();
+  return ended && ended->Is(base::ErrorKind::kCanceled) && error.Is(base::ErrorKind::kCanceled);
+}
+
 }  // namespace
 
 // ---- the run record ----
 
 EmulatorDeviceInfo::EmulatorDeviceInfo(const EmulatorDeviceConfig& config, std::shared_ptr<QueuedLogBuffer> logBuffer,
-                                       std::function<void()> cancel, internal::utils::Logger log)
+                                       std::function<void()> cancel, internal::utils::Logger log, PortArbiter* arbiter)
     : ID(config.ID),
       GroupID(config.GroupID),
       MacroID(config.MacroID),
@@ -36,7 +42,8 @@ EmulatorDeviceInfo::EmulatorDeviceInfo(const EmulatorDeviceConfig& config, std::
       Cancel(std::move(cancel)),
       PortNumber(config.PortNumber),
       MonitorDescription(config.MonitorDescription),
-      log(std::move(log)) {}
+      log(std::move(log)),
+      arbiter_(arbiter) {}
 
 bool EmulatorDeviceInfo::IsActiveLocked() const { return !archived.load() && !IsFinal(Status); }
 
@@ -73,9 +80,12 @@ void EmulatorDeviceInfo::SetStatusFromEngine(const DeviceStatus& status) {
   std::unique_lock lock(mu);
   const DeviceStatus old = Status;
   // A user's stop must not be overwritten by the engine's "running", nor a
-  // timed-out or finished run come back to life.
+  // timed-out or finished run come back to life. Nor by the engine's
+  // "error": a stopped run fails its connection with the stop's own
+  // cancellation, and the run's task decides from the returned error
+  // whether the stop or a real failure ended the run.
   const bool settled = archived.load() || old == kStatusStopping || IsFinal(old);
-  if (settled && !(status == kStatusError && IsActiveLocked())) {
+  if (settled) {
     log.Debug("Engine status change ignored", {{"currentStatus", old}, {"requestedStatus", status}});
     return;
   }
@@ -87,6 +97,16 @@ void EmulatorDeviceInfo::SetConnectionHeld(bool held) {
   std::unique_lock lock(mu);
   holdsConnection = held;
 }
+
+bool EmulatorDeviceInfo::HoldPort() {
+  if (arbiter_ == nullptr) {
+    SetConnectionHeld(true);
+    return true;
+  }
+  return arbiter_->acquireConnection(*this);
+}
+
+void EmulatorDeviceInfo::ReleasePort() { SetConnectionHeld(false); }
 
 EmulatorDeviceInfo::Updates EmulatorDeviceInfo::ConsumeUpdates() {
   Updates updates;
@@ -314,25 +334,19 @@ base::Status EmulatorDeviceManager::StartEngineDevice(const base::Context& ctx, 
     runCtx = ctx.WithCancel();
     auto buffer = NewQueuedLogBuffer(kDeviceLogLimit);
     buffer->SetMetadata(fmt::format("{}", config.ID), fmt::format("{}", config.GroupID));
+    // The manager outlives every run it started (its destructor waits).
     record = std::make_shared<EmulatorDeviceInfo>(
         config, buffer, [runCtx] { runCtx.Cancel(); },
-        log_.With({{"deviceId", config.ID}, {"groupId", config.GroupID}, {"port", config.PortNumber}}));
+        log_.With({{"deviceId", config.ID}, {"groupId", config.GroupID}, {"port", config.PortNumber}}),
+        static_cast<PortArbiter*>(this));
 
     // Weak: the record owns the engine that owns these.
     std::weak_ptr<EmulatorDeviceInfo> weak = record;
     auto setStatus = [weak](const DeviceStatus& status) {
       if (auto r = weak.lock()) r->SetStatusFromEngine(status);
     };
-    // The manager outlives every run it started (its destructor waits).
-    auto onConnection = [this, weak](bool held) {
-      auto r = weak.lock();
-      if (!r) return false;
-      if (held) return acquireConnection(*r);
-      r->SetConnectionHeld(false);
-      return true;
-    };
     std::shared_ptr<Engine> engine = NewEngine(buffer, config.DeviceType, config.PortNumber, config.MonitorIndex,
-                                               config.RunCount, setStatus, options_.backends, onConnection);
+                                               config.RunCount, setStatus, options_.backends, weak);
     {
       std::unique_lock recordLock(record->mu);
       record->Engine = std::move(engine);
@@ -369,8 +383,17 @@ void RunDeviceTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context run
     }
     base::Status result = engine ? engine->ExecuteMacro(runCtx, macroJSON) : base::Fail("device has no engine");
     if (!result) {
-      log.Error("Macro execution failed", {Err(result.error())});
-      record->updateDeviceStatus(DeviceStatus(kStatusError), result.error(), "Macro execution failed");
+      std::unique_lock lock(record->mu);
+      // A user's stop cancels the run, and the interpreter answers with its
+      // cancellation error: that is the stop the user asked for, not a
+      // failure. Any other error during a stop is still one.
+      if (record->Status == kStatusStopping && IsOwnCancellation(result.error(), runCtx)) {
+        log.Info("Device stopped by user request", {{"reason", result.error().What()}});
+        record->updateDeviceStatusLocked(DeviceStatus(kStatusStopped), std::nullopt, "Device stopped by user request");
+      } else {
+        log.Error("Macro execution failed", {Err(result.error())});
+        record->updateDeviceStatusLocked(DeviceStatus(kStatusError), result.error(), "Macro execution failed");
+      }
     } else {
       std::unique_lock lock(record->mu);
       if (record->Status == kStatusStopping) {

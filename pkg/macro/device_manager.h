@@ -71,12 +71,23 @@ using MonitoringCallback = std::function<void(DeviceStatusMap)>;
 using OnStoppedCallback = std::function<void(uint32_t deviceID, uint32_t port)>;
 
 class DeviceMonitor;
+class EmulatorDeviceInfo;
 
-// One run record.
-class EmulatorDeviceInfo {
+// Decides the port holds of a manager's runs (the manager, which sees all
+// its records).
+class PortArbiter {
  public:
+  virtual ~PortArbiter() = default;
+  // Grants `record` the hold on its port, or refuses it.
+  virtual bool acquireConnection(EmulatorDeviceInfo& record) = 0;
+};
+
+// One run record; it hosts its run's engine.
+class EmulatorDeviceInfo final : public RunHost {
+ public:
+  // `arbiter` outlives the record's run.
   EmulatorDeviceInfo(const EmulatorDeviceConfig& config, std::shared_ptr<QueuedLogBuffer> logBuffer,
-                     std::function<void()> cancel, internal::utils::Logger log);
+                     std::function<void()> cancel, internal::utils::Logger log, PortArbiter* arbiter = nullptr);
 
   // active: not archived, and neither "stopped" nor "error".
   bool IsActiveLocked() const;
@@ -92,9 +103,13 @@ class EmulatorDeviceInfo {
 
   // The status change an engine asks for. A status the user's stop or a
   // final status has set is kept: from "stopping", "stopped" or "error"
-  // nothing changes, except that "error" may still follow "stopping".
+  // nothing changes (the run's task records how a stopped run ended).
   void SetStatusFromEngine(const DeviceStatus& status);
   void SetConnectionHeld(bool held);
+
+  // The engine's port hold, decided by the arbiter (granted without one).
+  bool HoldPort() override;
+  void ReleasePort() override;
 
   struct Updates {
     uint32_t MacroID = 0;
@@ -129,6 +144,9 @@ class EmulatorDeviceInfo {
   // Set while the emulator connection is attempted or held; cleared once it
   // failed or has been disconnected.
   bool holdsConnection = false;
+
+ private:
+  PortArbiter* const arbiter_;
 };
 
 // Counts the tasks a manager started, so that tests and shutdown can wait
@@ -157,7 +175,7 @@ struct EmulatorDeviceManagerOptions {
   std::chrono::nanoseconds stop_poll_interval = kStopPollInterval;
 };
 
-class EmulatorDeviceManager {
+class EmulatorDeviceManager final : private PortArbiter {
  public:
   explicit EmulatorDeviceManager(EmulatorDeviceManagerOptions options = {});
   // Stops the monitor and waits for the monitor's and the runs' tasks (the
@@ -211,7 +229,7 @@ class EmulatorDeviceManager {
   // is active, and only while no other record holds the port or is active
   // on it. A run whose stop timed out before it reached its connection, or
   // whose record was replaced, is refused.
-  bool acquireConnection(EmulatorDeviceInfo& record);
+  bool acquireConnection(EmulatorDeviceInfo& record) override;
   // Fails only when no thread can be started; the record is then archived.
   base::Status startRunTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context runCtx, std::string macroJSON,
                             OnStoppedCallback onStopped);

@@ -198,21 +198,44 @@ TEST(DeviceManagerTest, StopRefusals) {
   EXPECT_EQ(h.manager->StopEngineDevice(1).error().What(), "device 1 is not running (current status: stopped)");
 }
 
-TEST(DeviceManagerTest, StopCancelsTheRun) {
+// The interpreter answers the stop with its cancellation error: that is the
+// user's stop, recorded as such, not a failure.
+TEST(DeviceManagerTest, StopCancelsTheRunAndEndsItStopped) {
   Harness h;
   ASSERT_TRUE(h.Start(Mobile(1, 5000, {"wait"})));
   ASSERT_TRUE(WaitUntil([&] { return h.world.waiting.load() == 1; }));
   ASSERT_TRUE(h.manager->StopEngineDevice(1));
-  EXPECT_EQ(h.Stored(1, 1), "error");
+  EXPECT_EQ(h.Stored(1, 1), "stopped");
   auto lines = h.Lines(1);
   EXPECT_THAT(lines, Contains("INFO Initiating device shutdown sequence"));
   EXPECT_THAT(lines, Contains("DEBUG Canceling device context"));
   EXPECT_THAT(lines, Contains("DEBUG Waiting for device operations to complete"));
+  EXPECT_THAT(lines, Contains("INFO Device stopped by user request"));
   EXPECT_THAT(lines, Contains("INFO Device shutdown completed successfully"));
+  EXPECT_THAT(lines, Not(Contains(StartsWith("ERROR Macro execution failed"))));
   ASSERT_TRUE(h.WaitArchived(1));
   EXPECT_EQ(*h.manager->GetDeviceStatus(1), "stopped");
+  EXPECT_EQ(h.Stored(1, 1), "stopped");
+  EXPECT_EQ(h.manager->GetLastError(1).value(), std::nullopt);
+}
+
+// Whatever else ends a run while it is being stopped is still a failure.
+TEST(DeviceManagerTest, AFailureDuringAStopStillEndsInError) {
+  Harness h;
+  // Holds the run after the task's "running", then fails its set-up.
+  h.world.asset_factory_hook = [&] { h.world.gate.Wait(); };
+  h.world.asset_factory_error = base::Error("disk full");
+  ASSERT_TRUE(h.Start(Mobile(1, 5000, {"noop"})));
+  ASSERT_TRUE(WaitUntil([&] { return h.world.gate.Waiting() == 1; }));
+  auto stop = std::async(std::launch::async, [&] { return h.manager->StopEngineDevice(1); });
+  ASSERT_TRUE(h.WaitStatus(1, "stopping"));
+  h.world.gate.Open();
+  EXPECT_TRUE(stop.get());
+  ASSERT_TRUE(h.WaitArchived(1));
   EXPECT_EQ(h.Stored(1, 1), "error");
-  EXPECT_TRUE(h.manager->GetLastError(1).value()->Is(base::ErrorKind::kCanceled));
+  EXPECT_EQ(h.manager->GetLastError(1).value()->What(), "failed to initialize asset downloader: disk full");
+  EXPECT_THAT(h.Lines(1), Contains("ERROR Macro execution failed: failed to initialize asset downloader: disk full"));
+  EXPECT_THAT(h.Lines(1), Not(Contains("INFO Device stopped by user request")));
 }
 
 TEST(DeviceManagerTest, SecondStopIsRefusedAndAnUnnoticedStopEndsStopped) {
@@ -269,7 +292,9 @@ TEST(DeviceManagerTest, EngineStatusNeverOverwritesAStop) {
     }
     auto lines = h.Lines(1);
     EXPECT_THAT(lines, Not(Contains(StartsWith("INFO Device status changed to: "))));
-    EXPECT_EQ(h.Stored(1, 1), "error");
+    // The stopped run's connection is refused with the stop's cancellation:
+    // the user's stop; after a timed-out stop the run stays "error".
+    EXPECT_EQ(h.Stored(1, 1), timeout == 5000ms ? "stopped" : "error");
   }
 }
 

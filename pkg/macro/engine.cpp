@@ -118,6 +118,10 @@ bool IsMobile(const types::DeviceType& type) { return type == types::kDeviceMobi
 }  // namespace
 
 void UseProcessEmulatorBackend(EngineBackends& backends) {
+  // The carried program, looked up here and handed down to the ADB
+  // manager's one-time set-up.
+  std::function<base::Result<std::string>()> adb_program = [] { return assets::GetADBPath(); };
+  (void)platform::adb::SetADBProgram(adb_program);
   backends.get_adb_manager = []() -> base::Result<ConnectEmulatorFn> {
     base::Result<platform::adb::ADBManager*> manager = platform::adb::GetADBManager();
     if (!manager) return base::Fail(std::move(manager.error()));
@@ -129,7 +133,7 @@ void UseProcessEmulatorBackend(EngineBackends& backends) {
       return std::shared_ptr<types::Device>(std::move(*device));
     });
   };
-  backends.get_adb_path = [] { return assets::GetADBPath(); };
+  backends.get_adb_path = adb_program;
 }
 
 void UseProcessDesktopBackend(EngineBackends& backends) {
@@ -170,16 +174,175 @@ base::Status EngineConfig::ValidateConfig() const {
   return base::Ok();
 }
 
+// ---- the device a run drives ----
+
+// A device held by one run: when the lease ends the emulator is
+// disconnected or the desktop released, whatever ended the run.
+class DeviceLease {
+ public:
+  DeviceLease(std::shared_ptr<types::Device> device, std::function<void()> let_go)
+      : device_(std::move(device)), let_go_(std::move(let_go)) {}
+  DeviceLease(DeviceLease&& other) noexcept
+      : device_(std::move(other.device_)), let_go_(std::exchange(other.let_go_, nullptr)) {}
+  DeviceLease& operator=(DeviceLease&&) = delete;
+  DeviceLease(const DeviceLease&) = delete;
+  DeviceLease& operator=(const DeviceLease&) = delete;
+  // `let_go` logs its own faults and never throws.
+  ~DeviceLease() {
+    if (let_go_) let_go_();
+  }
+
+  const std::shared_ptr<types::Device>& Device() const { return device_; }
+
+ private:
+  std::shared_ptr<types::Device> device_;
+  std::function<void()> let_go_;
+};
+
+// Where a run gets its device from, chosen once by the run's device kind.
+class DeviceSource {
+ public:
+  virtual ~DeviceSource() = default;
+  // The device for the run, or the error ExecuteMacro returns.
+  virtual base::Result<DeviceLease> Acquire(const base::Context& run_ctx) = 0;
+  virtual void LogProcessorReady() const = 0;
+};
+
+// The emulator on the run's port, through the process's ADB manager.
+class EmulatorSource final : public DeviceSource {
+ public:
+  explicit EmulatorSource(Engine& engine) : e_(engine) {}
+
+  base::Result<DeviceLease> Acquire(const base::Context& run_ctx) override {
+    base::Result<std::shared_ptr<types::Device>> connected = Connect(run_ctx);
+    if (!connected) return base::Fail(std::move(connected.error()));
+    DeviceLease lease(*connected, [&e = e_, device = *connected] {
+      RunExitStep(e.engineLogger_, "disconnect emulator", [&] {
+        e.engineLogger_.Debug("Disconnecting emulator device", {{"port", e.config_.PortNumber}});
+        (void)device->Disconnect(base::Context::Background().WithTimeout(e.backends_.disconnect_timeout));
+      });
+      RunExitStep(e.engineLogger_, "report disconnection", [&] { e.ReleasePort(); });
+    });
+    e_.engineLogger_.Info("Successfully connected to emulator", {{"port", e_.config_.PortNumber}});
+    e_.WriteUser(types::kLogInfo, "✅ Successfully connected to emulator");
+    return lease;
+  }
+
+  void LogProcessorReady() const override {
+    e_.engineLogger_.Debug("Processor initialized with emulator device", {{"port", e_.config_.PortNumber}});
+  }
+
+ private:
+  base::Result<std::shared_ptr<types::Device>> Connect(const base::Context& run_ctx) {
+    const int64_t port = e_.config_.PortNumber;
+    e_.SetStatus(kStatusConnecting);
+    e_.WriteUser(types::kLogInfo, fmt::format("🔌 Connecting to emulator on port {}", port));
+    e_.engineLogger_.Info("Connecting to emulator", {{"port", port}});
+
+    const EngineBackends& b = e_.backends_;
+    base::Result<ConnectEmulatorFn> manager =
+        b.get_adb_manager ? b.get_adb_manager() : base::Result<ConnectEmulatorFn>(ConnectEmulatorFn{});
+    if (!manager) {
+      e_.engineLogger_.Error("Failed to initialize ADB manager", {Err(manager.error())});
+      return base::Fail(base::Error::Wrap("failed to initialize ADB: ", std::move(manager.error())));
+    }
+    if (!*manager) {
+      e_.engineLogger_.Error("ADB manager initialization returned nil");
+      return base::Fail("failed to initialize ADB");
+    }
+
+    base::Result<std::string> adb_path =
+        b.get_adb_path ? b.get_adb_path() : base::Result<std::string>(base::Fail("no ADB path lookup"));
+    if (adb_path) {
+      e_.engineLogger_.Debug("Using ADB at path", {{"adbPath", *adb_path}});
+    } else {
+      e_.engineLogger_.Warn("Could not determine ADB path", {Err(adb_path.error())});
+    }
+
+    // A port the device cannot have is a failed connection, never a port cut
+    // to 16 bits that reaches some other emulator.
+    base::Result<std::shared_ptr<types::Device>> device = base::Fail(base::Errorf("port {} out of range", port));
+    if (port >= 1 && port <= 65535) {
+      // Asked before the attempt: a connection under way counts as held, so
+      // no other run is let onto this port meanwhile — and a run whose stop
+      // timed out before it got here cannot take a port a newer run holds.
+      if (!e_.HoldPort()) {
+        // A stopped run is refused too; its own cancellation says why.
+        base::OptionalError ended = run_ctx.Err();
+        device = base::Fail(ended ? *ended : base::Errorf("port {} is already in use by another device", port));
+      } else {
+        device = (*manager)(run_ctx, static_cast<uint16_t>(port));
+        if (!device) e_.ReleasePort();
+      }
+    }
+    if (device) return device;
+
+    e_.SetStatus(kStatusError);
+    e_.logger_->Error("❌ Failed to initialize ADB client", device.error());
+    e_.engineLogger_.Error("Failed to connect to emulator device", {{"port", port}, Err(device.error())});
+    (void)run_ctx.WaitFor(b.connect_failure_pause);
+    return base::Fail(base::Error::Wrap("failed to connect device: ", std::move(device.error())));
+  }
+
+  Engine& e_;
+};
+
+// The process's desktop device, reserved for the run on its display.
+class DesktopSource final : public DeviceSource {
+ public:
+  explicit DesktopSource(Engine& engine) : e_(engine) {}
+
+  base::Result<DeviceLease> Acquire(const base::Context& run_ctx) override {
+    const int monitor = e_.config_.MonitorIndex;
+    e_.engineLogger_.Info("Acquiring desktop device", {{"monitorIndex", monitor}});
+    const EngineBackends& b = e_.backends_;
+    base::Result<DesktopReservation> reserved =
+        b.reserve_desktop ? b.reserve_desktop(run_ctx, monitor)
+                          : base::Result<DesktopReservation>(base::Fail("no desktop device"));
+    if (!reserved) {
+      e_.engineLogger_.Error("Failed to acquire desktop device", {{"monitorIndex", monitor}, Err(reserved.error())});
+      return base::Fail(base::Error::Wrap("failed to acquire desktop device: ", std::move(reserved.error())));
+    }
+    DeviceLease lease(reserved->device, [&e = e_, release = std::move(reserved->release)] {
+      RunExitStep(e.engineLogger_, "release desktop device", [&] {
+        e.engineLogger_.Debug("Releasing desktop device");
+        if (release) release();
+      });
+    });
+    e_.engineLogger_.Info("Desktop device acquired successfully", {{"monitorIndex", monitor}});
+    return lease;
+  }
+
+  void LogProcessorReady() const override {
+    e_.engineLogger_.Debug("Processor initialized with desktop device", {{"monitorIndex", e_.config_.MonitorIndex}});
+  }
+
+ private:
+  Engine& e_;
+};
+
+// ---- the engine ----
+
+struct Engine::Program {
+  types::CommandList commands;
+  types::SubroutineMap subroutines;
+};
+
 Engine::Engine(std::shared_ptr<QueuedLogBuffer> logger, EngineConfig config, EngineBackends backends,
-               ConnectionListener on_connection)
+               std::weak_ptr<RunHost> host)
     : logger_(std::move(logger)),
       config_(std::move(config)),
       backends_(std::move(backends)),
-      on_connection_(std::move(on_connection)) {
+      host_(std::move(host)) {
   Logger base_logger = backends_.logger ? *backends_.logger : internal::utils::GetLogger();
   engineLogger_ = base_logger.With({{"module", "brackwell"}, {"deviceType", config_.DeviceType}});
   engineLogger_ = IsMobile(config_.DeviceType) ? engineLogger_.With("port", config_.PortNumber)
                                                : engineLogger_.With("monitorIndex", config_.MonitorIndex);
+  if (IsMobile(config_.DeviceType)) {
+    source_ = std::make_unique<EmulatorSource>(*this);
+  } else {
+    source_ = std::make_unique<DesktopSource>(*this);
+  }
 }
 
 Engine::~Engine() = default;
@@ -187,10 +350,10 @@ Engine::~Engine() = default;
 std::shared_ptr<Engine> NewEngine(std::shared_ptr<QueuedLogBuffer> logger, types::DeviceType deviceType,
                                   int64_t portNumber, int monitorIndex, int64_t runCount,
                                   SetDeviceStatusFn setDeviceStatus, EngineBackends backends,
-                                  ConnectionListener onConnection) {
+                                  std::weak_ptr<RunHost> host) {
   EngineConfig config{std::move(deviceType), portNumber, monitorIndex, runCount, std::move(setDeviceStatus)};
   std::shared_ptr<Engine> engine(
-      new Engine(std::move(logger), std::move(config), std::move(backends), std::move(onConnection)));
+      new Engine(std::move(logger), std::move(config), std::move(backends), std::move(host)));
   if (auto valid = engine->config_.ValidateConfig(); !valid) {
     engine->logger_->Error("Invalid engine configuration", valid.error());
     engine->engineLogger_.Error("Invalid engine configuration", {Err(valid.error())});
@@ -203,8 +366,13 @@ void Engine::SetStatus(std::string_view status) const {
   if (config_.SetDeviceStatus) config_.SetDeviceStatus(DeviceStatus(status));
 }
 
-bool Engine::ReportConnection(bool held) const {
-  return !on_connection_ || on_connection_(held);
+bool Engine::HoldPort() const {
+  std::shared_ptr<RunHost> host = host_.lock();
+  return !host || host->HoldPort();
+}
+
+void Engine::ReleasePort() const {
+  if (std::shared_ptr<RunHost> host = host_.lock()) host->ReleasePort();
 }
 
 void Engine::WriteUser(std::string_view level, std::string_view message) const {
@@ -227,61 +395,7 @@ void Engine::LogSystemInformation() const {
   engineLogger_.Info("Build info", {{"vcs.modified", internal::utils::BuildModified() ? "true" : "false"}});
 }
 
-base::Result<std::shared_ptr<types::Device>> Engine::ConnectEmulator(const base::Context& run_ctx) {
-  const int64_t port = config_.PortNumber;
-  SetStatus(kStatusConnecting);
-  WriteUser(types::kLogInfo, fmt::format("🔌 Connecting to emulator on port {}", port));
-  engineLogger_.Info("Connecting to emulator", {{"port", port}});
-
-  base::Result<ConnectEmulatorFn> manager =
-      backends_.get_adb_manager ? backends_.get_adb_manager() : base::Result<ConnectEmulatorFn>(ConnectEmulatorFn{});
-  if (!manager) {
-    engineLogger_.Error("Failed to initialize ADB manager", {Err(manager.error())});
-    return base::Fail(base::Error::Wrap("failed to initialize ADB: ", std::move(manager.error())));
-  }
-  if (!*manager) {
-    engineLogger_.Error("ADB manager initialization returned nil");
-    return base::Fail("failed to initialize ADB");
-  }
-
-  base::Result<std::string> adb_path =
-      backends_.get_adb_path ? backends_.get_adb_path() : base::Result<std::string>(base::Fail("no ADB path lookup"));
-  if (adb_path) {
-    engineLogger_.Debug("Using ADB at path", {{"adbPath", *adb_path}});
-  } else {
-    engineLogger_.Warn("Could not determine ADB path", {Err(adb_path.error())});
-  }
-
-  // A port the device cannot have is a failed connection, never a port cut
-  // to 16 bits that reaches some other emulator.
-  base::Result<std::shared_ptr<types::Device>> device = base::Fail(base::Errorf("port {} out of range", port));
-  if (port >= 1 && port <= 65535) {
-    // Asked before the attempt: a connection under way counts as held, so
-    // no other run is let onto this port meanwhile — and a run whose stop
-    // timed out before it got here cannot take a port a newer run holds.
-    if (!ReportConnection(true)) {
-      // A stopped run is refused too; its own cancellation says why.
-      base::OptionalError ended = run_ctx.Err();
-      device = base::Fail(ended ? *ended : base::Errorf("port {} is already in use by another device", port));
-    } else {
-      device = (*manager)(run_ctx, static_cast<uint16_t>(port));
-      if (!device) (void)ReportConnection(false);
-    }
-  }
-  if (device) return device;
-
-  SetStatus(kStatusError);
-  logger_->Error("❌ Failed to initialize ADB client", device.error());
-  engineLogger_.Error("Failed to connect to emulator device", {{"port", port}, Err(device.error())});
-  (void)run_ctx.WaitFor(backends_.connect_failure_pause);
-  return base::Fail(base::Error::Wrap("failed to connect device: ", std::move(device.error())));
-}
-
-base::Status Engine::ExecuteMacro(const base::Context& ctx, const std::string& macroJSON) {
-  const base::Clock::time_point started = base::Clock::now();
-  LogSystemInformation();
-
-  // 2-3: decode.
+base::Result<MacroDTO> Engine::Decode(const std::string& macroJSON) const {
   WriteUser(types::kLogInfo, "🚀 Starting macro execution");
   WriteUser(types::kLogDebug, "📝 Parsing macro JSON configuration");
   engineLogger_.Info("Starting macro execution", {{"deviceType", config_.DeviceType},
@@ -294,13 +408,14 @@ base::Status Engine::ExecuteMacro(const base::Context& ctx, const std::string& m
     engineLogger_.Error("JSON parsing failed", {{"jsonLength", macroJSON.size()}, Err(decoded.error())});
     return base::Fail(base::Error::Wrap("failed to parse macro: ", std::move(decoded.error())));
   }
-  const MacroDTO& macro = *decoded;
-  engineLogger_.Info("Macro parsed successfully", {{"macroName", macro.Name},
-                                                   {"deviceType", macro.DeviceType},
-                                                   {"commandCount", macro.Commands.size()},
-                                                   {"assetCount", macro.Assets.size()}});
+  engineLogger_.Info("Macro parsed successfully", {{"macroName", decoded->Name},
+                                                   {"deviceType", decoded->DeviceType},
+                                                   {"commandCount", decoded->Commands.size()},
+                                                   {"assetCount", decoded->Assets.size()}});
+  return decoded;
+}
 
-  // 4: the asset downloader, closed last on every way out.
+base::Result<std::shared_ptr<RunAssets>> Engine::OpenAssets() const {
   WriteUser(types::kLogDebug, "📦 Initializing asset downloader");
   base::Result<std::shared_ptr<RunAssets>> created =
       backends_.new_asset_downloader ? backends_.new_asset_downloader(logger_)
@@ -310,69 +425,33 @@ base::Status Engine::ExecuteMacro(const base::Context& ctx, const std::string& m
     engineLogger_.Error("Failed to initialize asset downloader", {Err(created.error())});
     return base::Fail(base::Error::Wrap("failed to initialize asset downloader: ", std::move(created.error())));
   }
-  std::shared_ptr<RunAssets> assets = std::move(*created);
-  ScopeExit close_assets([&] { RunExitStep(engineLogger_, "close asset downloader", [&] { (void)assets->Close(); }); });
+  return created;
+}
 
-  // 5: downloads.
+base::Status Engine::DownloadAssets(RunAssets& assets, const MacroDTO& macro) const {
   SetStatus(kStatusDownloadingAssets);
   WriteUser(types::kLogInfo, fmt::format("📥 Downloading {} assets", macro.Assets.size()));
   engineLogger_.Info("Starting asset download", {{"assetCount", macro.Assets.size()}});
-  if (auto downloaded = assets->DownloadAssets(macro.Assets); !downloaded) {
+  if (auto downloaded = assets.DownloadAssets(macro.Assets); !downloaded) {
     logger_->Error("❌ Failed to download assets", downloaded.error());
     engineLogger_.Error("Asset download failed", {{"assetCount", macro.Assets.size()}, Err(downloaded.error())});
     return base::Fail(base::Error::Wrap("failed to download assets: ", std::move(downloaded.error())));
   }
+  return base::Ok();
+}
 
-  // 6: the document must be meant for this kind of device.
+base::Status Engine::CheckDeviceKind(const MacroDTO& macro) const {
   WriteUser(types::kLogDebug, fmt::format("🔍 Validating device type: expected {}", config_.DeviceType));
-  if (macro.DeviceType != config_.DeviceType) {
-    WriteUser(types::kLogError,
-              fmt::format("❌ Device type mismatch: expected {}, got {}", config_.DeviceType, macro.DeviceType));
-    engineLogger_.Error("Device type mismatch", {{"expected", config_.DeviceType}, {"actual", macro.DeviceType}});
-    return base::Fail(base::Errorf("device type mismatch: expected {}, got {}", config_.DeviceType, macro.DeviceType));
-  }
+  if (macro.DeviceType == config_.DeviceType) return base::Ok();
+  WriteUser(types::kLogError,
+            fmt::format("❌ Device type mismatch: expected {}, got {}", config_.DeviceType, macro.DeviceType));
+  engineLogger_.Error("Device type mismatch", {{"expected", config_.DeviceType}, {"actual", macro.DeviceType}});
+  return base::Fail(base::Errorf("device type mismatch: expected {}, got {}", config_.DeviceType, macro.DeviceType));
+}
 
-  // 7: the run's own context, cancelled after the device is let go.
-  base::Context run_ctx = ctx.WithCancel();
-  ScopeExit cancel_run([&] { run_ctx.Cancel(); });
+base::Result<DeviceLease> Engine::AcquireDevice(const base::Context& run_ctx) { return source_->Acquire(run_ctx); }
 
-  // 8: the device, disconnected or released first on every way out.
-  std::shared_ptr<types::Device> device;
-  ScopeExit let_go_device;
-  if (IsMobile(config_.DeviceType)) {
-    base::Result<std::shared_ptr<types::Device>> connected = ConnectEmulator(run_ctx);
-    if (!connected) return base::Fail(std::move(connected.error()));
-    device = std::move(*connected);
-    let_go_device.Set([this, device] {
-      RunExitStep(engineLogger_, "disconnect emulator", [&] {
-        engineLogger_.Debug("Disconnecting emulator device", {{"port", config_.PortNumber}});
-        (void)device->Disconnect(base::Context::Background().WithTimeout(backends_.disconnect_timeout));
-      });
-      RunExitStep(engineLogger_, "report disconnection", [&] { (void)ReportConnection(false); });
-    });
-    engineLogger_.Info("Successfully connected to emulator", {{"port", config_.PortNumber}});
-    WriteUser(types::kLogInfo, "✅ Successfully connected to emulator");
-  } else {
-    engineLogger_.Info("Acquiring desktop device", {{"monitorIndex", config_.MonitorIndex}});
-    base::Result<DesktopReservation> reserved = backends_.reserve_desktop
-                                                    ? backends_.reserve_desktop(run_ctx, config_.MonitorIndex)
-                                                    : base::Result<DesktopReservation>(base::Fail("no desktop device"));
-    if (!reserved) {
-      engineLogger_.Error("Failed to acquire desktop device",
-                          {{"monitorIndex", config_.MonitorIndex}, Err(reserved.error())});
-      return base::Fail(base::Error::Wrap("failed to acquire desktop device: ", std::move(reserved.error())));
-    }
-    device = reserved->device;
-    let_go_device.Set([this, release = std::move(reserved->release)] {
-      RunExitStep(engineLogger_, "release desktop device", [&] {
-        engineLogger_.Debug("Releasing desktop device");
-        if (release) release();
-      });
-    });
-    engineLogger_.Info("Desktop device acquired successfully", {{"monitorIndex", config_.MonitorIndex}});
-  }
-
-  // 9-10: commands and subroutines.
+base::Result<Engine::Program> Engine::Convert(const MacroDTO& macro) const {
   const registry::Registry& reg = backends_.registry ? *backends_.registry : registry::GetInstance();
   WriteUser(types::kLogDebug, fmt::format("🔄 Converting {} commands", macro.Commands.size()));
   base::Result<types::CommandList> commands = ConvertCommands(macro.Commands, engineLogger_, reg);
@@ -384,7 +463,7 @@ base::Status Engine::ExecuteMacro(const base::Context& ctx, const std::string& m
   }
   engineLogger_.Info("Commands converted successfully", {{"convertedCommands", commands->size()}});
 
-  types::SubroutineMap subroutines;
+  Program program{std::move(*commands), {}};
   for (const auto& [key, list] : macro.Subroutines) {
     base::Result<types::CommandList> converted = ConvertCommands(list, engineLogger_, reg);
     if (!converted) {
@@ -395,31 +474,33 @@ base::Status Engine::ExecuteMacro(const base::Context& ctx, const std::string& m
     }
     engineLogger_.Info("Subroutine commands converted successfully",
                        {{"subroutineName", key}, {"commandCount", converted->size()}});
-    subroutines.emplace(key, std::move(*converted));
+    program.subroutines.emplace(key, std::move(*converted));
   }
+  return program;
+}
 
-  // 11-12: the interpreter.
+void Engine::BuildProcessor(const std::shared_ptr<types::Device>& device, const std::shared_ptr<RunAssets>& assets,
+                            const Program& program) {
   processor_ = engine::Processor::NewProcessor(device, logger_, assets, engineLogger_.With("component", "processor"));
-  if (IsMobile(config_.DeviceType)) {
-    engineLogger_.Debug("Processor initialized with emulator device", {{"port", config_.PortNumber}});
-  } else {
-    engineLogger_.Debug("Processor initialized with desktop device", {{"monitorIndex", config_.MonitorIndex}});
-  }
+  source_->LogProcessorReady();
   SetStatus(kStatusRunning);
-  processor_->AddSubroutines(subroutines);
-  engineLogger_.Info("Subroutines added to processor", {{"subroutineCount", subroutines.size()}});
+  processor_->AddSubroutines(program.subroutines);
+  engineLogger_.Info("Subroutines added to processor", {{"subroutineCount", program.subroutines.size()}});
   processor_->SetSharedStack({});
+}
 
-  // 13: the runs.
+base::Status Engine::RunLoop(const base::Context& run_ctx, const Program& program,
+                             base::Clock::time_point started) const {
+  const types::CommandList& commands = program.commands;
   const int64_t total = config_.RunCount < 2 ? 1 : config_.RunCount;
   engineLogger_.Info("Starting macro execution loop", {{"totalRuns", total}});
   for (int64_t n = 1; n <= total; ++n) {
     const base::Clock::time_point run_started = base::Clock::now();
     engineLogger_.Info("Starting macro execution run", {{"runNumber", n}, {"totalRuns", total}});
     WriteUser(types::kLogInfo, fmt::format("🚀 Starting macro execution {} of {}", n, total));
-    WriteUser(types::kLogInfo, fmt::format("📋 Executing {} commands", commands->size()));
+    WriteUser(types::kLogInfo, fmt::format("📋 Executing {} commands", commands.size()));
     processor_->ClearStorage();
-    base::Status executed = processor_->Execute(run_ctx, *commands);
+    base::Status executed = processor_->Execute(run_ctx, commands);
     const std::string elapsed = base::FormatDuration(base::Clock::now() - run_started);
     if (!executed) {
       logger_->Error(fmt::format("❌ Macro execution {} failed", n), executed.error());
@@ -433,7 +514,6 @@ base::Status Engine::ExecuteMacro(const base::Context& ctx, const std::string& m
     if (n < total) engineLogger_.Debug("Preparing for next run", {{"nextRun", n + 1}, {"totalRuns", total}});
   }
 
-  // 14.
   const base::Clock::duration total_time = base::Clock::now() - started;
   WriteUser(types::kLogInfo, fmt::format("🎉 All {} macro executions completed successfully", total));
   engineLogger_.Info("All macro executions completed successfully",
@@ -443,6 +523,33 @@ base::Status Engine::ExecuteMacro(const base::Context& ctx, const std::string& m
   MemoryStats mem = ReadMemoryStats();
   engineLogger_.Info("Memory stats after execution", {{"alloc_mb", mem.alloc_mb}, {"sys_mb", mem.sys_mb}});
   return base::Ok();
+}
+
+base::Status Engine::ExecuteMacro(const base::Context& ctx, const std::string& macroJSON) {
+  const base::Clock::time_point started = base::Clock::now();
+  LogSystemInformation();
+
+  base::Result<MacroDTO> macro = Decode(macroJSON);
+  if (!macro) return base::Fail(std::move(macro.error()));
+
+  // Let go of in the reverse order of taking: the device first, then the
+  // run's context, then the asset downloader.
+  base::Result<std::shared_ptr<RunAssets>> assets = OpenAssets();
+  if (!assets) return base::Fail(std::move(assets.error()));
+  ScopeExit close_assets(
+      [&] { RunExitStep(engineLogger_, "close asset downloader", [&] { (void)(*assets)->Close(); }); });
+  if (base::Status s = DownloadAssets(**assets, *macro); !s) return s;
+  if (base::Status s = CheckDeviceKind(*macro); !s) return s;
+
+  base::Context run_ctx = ctx.WithCancel();
+  ScopeExit cancel_run([&] { run_ctx.Cancel(); });
+  base::Result<DeviceLease> device = AcquireDevice(run_ctx);
+  if (!device) return base::Fail(std::move(device.error()));
+
+  base::Result<Program> program = Convert(*macro);
+  if (!program) return base::Fail(std::move(program.error()));
+  BuildProcessor(device->Device(), *assets, *program);
+  return RunLoop(run_ctx, *program, started);
 }
 
 }  // namespace macro

@@ -15,6 +15,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "internal/platform/adb/adb_device.h"
 #include "internal/registry/registry.h"
 #include "internal/utils/logger.h"
 #include "pkg/macro/log_buffer.h"
@@ -42,9 +43,10 @@ inline constexpr std::string_view kStatusError = "error";
 
 // The pause after a failed emulator connection, before the run ends.
 inline constexpr std::chrono::seconds kConnectFailurePause{1};
-// How long disconnecting the emulator may take at the end of a run; it never
-// follows the run's context, which may have been cancelled by then.
-inline constexpr std::chrono::seconds kEngineDisconnectTimeout{5};
+// How long disconnecting the emulator may take at the end of a run (the
+// device's own limit); it never follows the run's context, which may have
+// been cancelled by then.
+inline constexpr std::chrono::seconds kEngineDisconnectTimeout = platform::adb::kDisconnectTimeout;
 
 // Connects the emulator at 127.0.0.1:`port` through the process's ADB manager.
 using ConnectEmulatorFn =
@@ -67,12 +69,20 @@ class RunAssets : public types::Asset {
 };
 
 using SetDeviceStatusFn = std::function<void(const DeviceStatus&)>;
-// Hears true as the emulator connection is about to be attempted (a
-// connection under way counts as held) and answers whether the run may
-// hold it; hears false once it failed or has been disconnected (the answer
-// is then ignored). The device-run manager refuses the hold while another
-// of its runs holds or may still take the same port.
-using ConnectionListener = std::function<bool(bool held)>;
+
+// What a run's engine asks of the run that hosts it, beside the status
+// setter: the hold on its emulator's port. The device-run manager's run
+// record implements it, refusing the hold while another of its runs holds
+// or may still take the same port.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  // Asked as the emulator connection is about to be attempted (a connection
+  // under way counts as held): whether the run may hold its port.
+  virtual bool HoldPort() = 0;
+  // Once the connection failed or has been disconnected.
+  virtual void ReleasePort() = 0;
+};
 
 // What an engine reaches outside itself. Every field may be replaced (tests
 // use fake devices and a registry of their own).
@@ -80,7 +90,8 @@ struct EngineBackends {
   // The process's ADB manager as its connect operation: the error of a set-up
   // that failed on this call, or an empty function when one failed before.
   std::function<base::Result<ConnectEmulatorFn>()> get_adb_manager;
-  // The ADB program's path, for a log line only.
+  // The ADB program's path, for the run's log line (the process's wiring
+  // hands the same lookup down to the ADB manager's set-up).
   std::function<base::Result<std::string>()> get_adb_path;
   // Reserves the process's desktop device and sets its display; fails when
   // another run holds it. `ctx` is the run's context.
@@ -96,8 +107,8 @@ struct EngineBackends {
 };
 
 // The mobile half of the production wiring: the process's ADB manager
-// (set up once; after a failed set-up later runs get no manager) and the
-// carried ADB program's path.
+// (set up once, with the carried ADB program; after a failed set-up later
+// runs get no manager) and that program's path.
 void UseProcessEmulatorBackend(EngineBackends& backends);
 // The desktop half: the process's desktop device, acquired for the run and
 // set to its display, released when the run ends.
@@ -123,6 +134,9 @@ struct EngineConfig {
   base::Status ValidateConfig() const;
 };
 
+class DeviceLease;
+class DeviceSource;
+
 class Engine {
  public:
   Engine(const Engine&) = delete;
@@ -140,31 +154,52 @@ class Engine {
 
  private:
   friend std::shared_ptr<Engine> NewEngine(std::shared_ptr<QueuedLogBuffer>, types::DeviceType, int64_t, int, int64_t,
-                                           SetDeviceStatusFn, EngineBackends, ConnectionListener);
+                                           SetDeviceStatusFn, EngineBackends, std::weak_ptr<RunHost>);
+  friend class EmulatorSource;
+  friend class DesktopSource;
   Engine(std::shared_ptr<QueuedLogBuffer> logger, EngineConfig config, EngineBackends backends,
-         ConnectionListener on_connection);
+         std::weak_ptr<RunHost> host);
+
+  // The converted main program and subroutines of one document.
+  struct Program;
 
   void SetStatus(std::string_view status) const;
-  // Whether the run may hold the connection (always, without a listener).
-  bool ReportConnection(bool held) const;
+  // Whether the run may hold its port (always, without a host).
+  bool HoldPort() const;
+  void ReleasePort() const;
   void WriteUser(std::string_view level, std::string_view message) const;
   void LogSystemInformation() const;
-  // The connected emulator, or the failure to return.
-  base::Result<std::shared_ptr<types::Device>> ConnectEmulator(const base::Context& run_ctx);
+
+  // The steps of ExecuteMacro, in their order.
+  base::Result<MacroDTO> Decode(const std::string& macroJSON) const;
+  base::Result<std::shared_ptr<RunAssets>> OpenAssets() const;
+  base::Status DownloadAssets(RunAssets& assets, const MacroDTO& macro) const;
+  base::Status CheckDeviceKind(const MacroDTO& macro) const;
+  base::Result<DeviceLease> AcquireDevice(const base::Context& run_ctx);
+  base::Result<Program> Convert(const MacroDTO& macro) const;
+  void BuildProcessor(const std::shared_ptr<types::Device>& device, const std::shared_ptr<RunAssets>& assets,
+                      const Program& program);
+  base::Status RunLoop(const base::Context& run_ctx, const Program& program,
+                       base::Clock::time_point started) const;
 
   std::shared_ptr<engine::Processor> processor_;
   std::shared_ptr<QueuedLogBuffer> logger_;
   EngineConfig config_;
   internal::utils::Logger engineLogger_;
   EngineBackends backends_;
-  ConnectionListener on_connection_;
+  std::weak_ptr<RunHost> host_;
+  // Chosen once by the device kind: the emulator on the run's port, or the
+  // desktop on its display.
+  std::unique_ptr<DeviceSource> source_;
 };
 
 // Never fails: an invalid configuration is written to the user log as
 // "Invalid engine configuration" and the engine is built all the same.
+// `host` is the run record hosting the run; without one the port hold is
+// always granted.
 std::shared_ptr<Engine> NewEngine(std::shared_ptr<QueuedLogBuffer> logger, types::DeviceType deviceType,
                                   int64_t portNumber, int monitorIndex, int64_t runCount,
                                   SetDeviceStatusFn setDeviceStatus, EngineBackends backends = DefaultEngineBackends(),
-                                  ConnectionListener onConnection = {});
+                                  std::weak_ptr<RunHost> host = {});
 
 }  // namespace macro

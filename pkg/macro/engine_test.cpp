@@ -312,24 +312,21 @@ TEST_F(EngineTest, DisconnectUsesItsOwnLimitAfterCancellation) {
   EXPECT_TRUE(device->disconnect_ctx_has_deadline.load());
 }
 
-TEST_F(EngineTest, ConnectionListenerHearsAttemptAndDisconnection) {
-  std::vector<bool> heard;
+TEST_F(EngineTest, RunHostHearsTheHoldAndItsRelease) {
+  auto host = std::make_shared<testing::RecordingRunHost>(true);
   world.failing_ports = {5001};
   for (int64_t port : {int64_t{5000}, int64_t{5001}, int64_t{70000}}) {
-    auto engine = NewEngine(NewQueuedLogBuffer(100), "mobile", port, -1, 1, {}, world.Backends(),
-                            [&](bool held) {
-                              heard.push_back(held);
-                              return true;
-                            });
+    auto engine = NewEngine(NewQueuedLogBuffer(100), "mobile", port, -1, 1, {}, world.Backends(), host);
     (void)engine->ExecuteMacro(base::Context::Background(), MacroJson("mobile", {"count"}));
   }
   // 5000 connects and disconnects, 5001 fails, 70000 is never attempted.
-  EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(host->Heard(), (std::vector<bool>{true, false, true, false}));
 }
 
 // A refused hold is a failed connection: the emulator is never reached.
 TEST_F(EngineTest, RefusedConnectionHoldNeverConnects) {
-  auto engine = NewEngine(buffer, "mobile", 5000, -1, 1, {}, world.Backends(), [](bool held) { return !held; });
+  auto host = std::make_shared<testing::RecordingRunHost>(false);
+  auto engine = NewEngine(buffer, "mobile", 5000, -1, 1, {}, world.Backends(), host);
   auto st = engine->ExecuteMacro(base::Context::Background(), MacroJson("mobile", {"count"}));
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().What(), ::testing::HasSubstr("failed to connect device: port 5000 is already in use by another device"));

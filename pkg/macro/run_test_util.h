@@ -91,6 +91,31 @@ class Gate {
   int waiting_ = 0;
 };
 
+// A run host that grants or refuses every hold as told and records what
+// the engine asked: true for a hold, false for its release.
+class RecordingRunHost : public RunHost {
+ public:
+  explicit RecordingRunHost(bool grant) : grant_(grant) {}
+  bool HoldPort() override {
+    std::lock_guard lock(mu_);
+    heard_.push_back(true);
+    return grant_;
+  }
+  void ReleasePort() override {
+    std::lock_guard lock(mu_);
+    heard_.push_back(false);
+  }
+  std::vector<bool> Heard() const {
+    std::lock_guard lock(mu_);
+    return heard_;
+  }
+
+ private:
+  const bool grant_;
+  mutable std::mutex mu_;
+  std::vector<bool> heard_;
+};
+
 struct World;
 
 // An emulator or desktop device that records what it is asked.

@@ -1,5 +1,6 @@
 // Faults of one device or of the asset server, each beside a healthy run on
-// another emulator that must not notice: every run ends as stated, and
+// another emulator that must not notice (but for the test that holds every
+// run's set-up): every run ends as stated, and
 // afterwards the process holds no more threads, child processes or
 // descriptors than after warm-up.
 #include <fmt/format.h>
@@ -7,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,9 +26,12 @@
 namespace e2e {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 // A run on its own emulator that taps ten times, pausing between taps, so
 // that it is going on while the fault happens.
@@ -98,27 +105,22 @@ TEST_F(FaultE2ETest, AnEmulatorThatDropsItsLinkMidCommandEndsItsRunInError) {
   ExpectBackToBaseline();
 }
 
-TEST_F(FaultE2ETest, AScreencapAnsweredWithGarbageFailsCaptureAndOCRButIsNoMatchForASearch) {
+// Bytes that are not a PNG are refused by the device itself, so no command
+// takes them for a screen it has seen: a search does not go down its "not
+// found" branch.
+TEST_F(FaultE2ETest, AScreencapAnsweredWithGarbageEndsTheRunInError) {
   struct Case {
     std::string name;
     std::string command;
-    std::string final_status;
-    std::string error;  // the run's last error; empty: none
-    std::vector<std::string> inputs;
+    std::string error;  // the run's last error
   };
   const std::string failed = "macro execution failed on run 1: command execution failed: command execution failed for ";
+  const std::string garbage = "screenshot is not a PNG image (19 bytes)";
   const Case cases[] = {
-      {"capture_screenshot fails the run",
-       Command("cap", "capture_screenshot", "Screen", {}),
-       "error",
-       failed + "cap: failed to convert image to matrix: decoded image is empty",
-       {}},
-      {"read_text fails the run",
-       ReadGold("r1"),
-       "error",
-       failed + "r1: failed to convert image: decoded image is empty",
-       {}},
-      {"find_object takes it as no match", FindButton("f1"), "stopped", "", {"input tap 3 3"}},
+      {"capture_screenshot", Command("cap", "capture_screenshot", "Screen", {}),
+       failed + "cap: failed to capture image: " + garbage},
+      {"read_text", ReadGold("r1"), failed + "r1: failed to get image: " + garbage},
+      {"find_object", FindButton("f1"), failed + "f1: failed to get image: " + garbage},
   };
   {
     Bystander bystander;
@@ -129,13 +131,87 @@ TEST_F(FaultE2ETest, AScreencapAnsweredWithGarbageFailsCaptureAndOCRButIsNoMatch
     }
     for (size_t i = 0; i < runs.size(); ++i) {
       SCOPED_TRACE(cases[i].name);
-      ASSERT_TRUE(runs[i]->WaitEnd(cases[i].final_status));
+      ASSERT_TRUE(runs[i]->WaitEnd("error"));
       auto last = runs[i]->LastError();
-      EXPECT_EQ(last ? last->What() : "", cases[i].error);
-      EXPECT_EQ(runs[i]->Inputs(), cases[i].inputs);
+      ASSERT_TRUE(last);
+      EXPECT_EQ(last->What(), cases[i].error);
+      EXPECT_THAT(runs[i]->Inputs(), IsEmpty());
       EXPECT_EQ(runs[i]->emulator->Commands().front(), "screencap -p");
     }
     bystander.ExpectUndisturbed();
+  }
+  ExpectBackToBaseline();
+}
+
+// A user's stop is a stop, not a failure: the run ends "stopped" with "Device
+// stopped by user request" and no last error.
+TEST_F(FaultE2ETest, AUsersStopOfARunningLoopEndsStopped) {
+  {
+    Bystander bystander;
+    EmulatorRun run(atomic::testing::Screen(atomic::testing::ButtonTemplate(), {}));
+    ASSERT_TRUE(run.Start(Document({
+        CreateNumber("n", "n", 0),
+        Label("loop"),
+        Click("tap", 4, 4),
+        Wait("pause", 20),
+        AddOne("inc", "n"),
+        JumpIf("again", Variable("leftOperand", "n"), "<", 100000, "loop"),
+    })));
+    ASSERT_TRUE(run.WaitRunning(2));
+    ASSERT_TRUE(macro::GetEmulatorDeviceManager().StopEngineDevice(run.id));
+    ASSERT_TRUE(run.WaitEnd("stopped"));
+    EXPECT_EQ(run.LastError(), std::nullopt) << run.LastError()->What();
+    EXPECT_EQ(*macro::GetEmulatorDeviceManager().GetDeviceStatus(run.id), "stopped");
+    EXPECT_THAT(run.watch->Messages("INFO"), Contains("Device stopped by user request"));
+    EXPECT_THAT(run.watch->Messages("INFO"), Not(Contains("Macro completed successfully")));
+    EXPECT_THAT(run.watch->Messages("ERROR"), Not(Contains(StartsWith("Macro execution failed"))));
+    for (const auto& input : run.Inputs()) EXPECT_EQ(input, "input tap 4 4");
+    bystander.ExpectUndisturbed();
+  }
+  ExpectBackToBaseline();
+}
+
+// A failure of its own while the run is being stopped still ends it "error".
+// The run is held as it sets up its downloader (it is "running" then, so the
+// stop is taken), and its asset is missing from the asset server.
+TEST_F(FaultE2ETest, AFailureDuringAStopStillEndsInError) {
+  struct Hold {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool entered = false;
+    bool open = false;
+  };
+  auto hold = std::make_shared<Hold>();
+  TheWorld().HoldAssetSetUp([hold] {
+    std::unique_lock lock(hold->mu);
+    hold->entered = true;
+    hold->cv.notify_all();
+    hold->cv.wait(lock, [&] { return hold->open; });
+  });
+  {
+    EmulatorRun run(atomic::testing::Screen(atomic::testing::ButtonTemplate(), {}));
+    const std::string missing = TheWorld().Assets().Url("/assets/missing.png");
+    ASSERT_TRUE(run.Start(Document({Click("a", 1, 1)}, {17}, missing)));
+    {
+      std::unique_lock lock(hold->mu);
+      ASSERT_TRUE(hold->cv.wait_for(lock, 60s, [&] { return hold->entered; }));
+    }
+    auto stop = std::async(std::launch::async, [&] { return macro::GetEmulatorDeviceManager().StopEngineDevice(run.id); });
+    ASSERT_TRUE(run.watch->WaitForStatus("stopping", 60s));
+    {
+      std::lock_guard lock(hold->mu);
+      hold->open = true;
+    }
+    hold->cv.notify_all();
+    auto stopped = stop.get();
+    EXPECT_TRUE(stopped) << stopped.error().What();
+    TheWorld().HoldAssetSetUp({});
+    ASSERT_TRUE(run.WaitEnd("error"));
+    auto last = run.LastError();
+    ASSERT_TRUE(last);
+    EXPECT_THAT(last->What(), StartsWith("failed to download assets: failed to download asset 17: "));
+    EXPECT_THAT(run.watch->Messages("INFO"), Not(Contains("Device stopped by user request")));
+    EXPECT_THAT(run.emulator->Commands(), IsEmpty());
   }
   ExpectBackToBaseline();
 }
@@ -154,12 +230,9 @@ TEST_F(FaultE2ETest, AnEmulatorThatNeverAnswersIsStoppedByTheUserWithinTheTimeOu
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(macro::GetEmulatorDeviceManager().StopEngineDevice(run.id));
     EXPECT_LT(std::chrono::steady_clock::now() - start, kStopTimeout);
-    ASSERT_TRUE(run.WaitEnd("error"));
-    auto last = run.LastError();
-    ASSERT_TRUE(last);
-    EXPECT_TRUE(last->Is(base::ErrorKind::kCanceled)) << last->What();
-    EXPECT_EQ(last->What(),
-              "macro execution failed on run 1: execution cancelled during command execution: context canceled");
+    ASSERT_TRUE(run.WaitEnd("stopped"));
+    EXPECT_EQ(run.LastError(), std::nullopt) << run.LastError()->What();
+    EXPECT_THAT(run.watch->Messages("INFO"), Contains("Device stopped by user request"));
     EXPECT_THAT(run.Inputs(), ElementsAre("input tap 1 1", "input tap 2 2"));
     bystander.ExpectUndisturbed();
   }

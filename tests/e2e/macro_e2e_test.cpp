@@ -23,6 +23,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(MacroE2ETest, FindsTheTemplateOnTheScreenAndClicksEachButtonOnce) {
   EmulatorRun run(atomic::testing::Screen(atomic::testing::ButtonTemplate(), {{40, 40}, {200, 120}}));
@@ -115,19 +116,16 @@ TEST(MacroE2ETest, AStopDuringAWaitEndsTheRun) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(manager.StopEngineDevice(run.id));
   EXPECT_LT(std::chrono::steady_clock::now() - start, kStopTimeout);
-  // The wait meets the stop, so the run ends in "error" with the stop's
-  // reason; the archived record then reads "stopped".
-  ASSERT_TRUE(run.WaitEnd("error"));
+  // The wait meets the stop, and the interpreter answers with its
+  // cancellation: the user's stop, recorded as "stopped" with no error.
+  ASSERT_TRUE(run.WaitEnd("stopped"));
   EXPECT_EQ(*manager.GetDeviceStatus(run.id), "stopped");
 
   EXPECT_THAT(run.Inputs(), ElementsAre("input tap 7 7"));
-  auto last = run.LastError();
-  ASSERT_TRUE(last);
-  EXPECT_TRUE(last->Is(base::ErrorKind::kCanceled)) << last->What();
-  EXPECT_EQ(last->What(),
-            "macro execution failed on run 1: execution cancelled during command execution: context canceled");
+  EXPECT_EQ(run.LastError(), std::nullopt) << run.LastError()->What();
   EXPECT_THAT(run.watch->Messages("INFO"), Contains("Initiating device shutdown sequence"));
-  EXPECT_THAT(run.watch->Messages("ERROR"), Contains(HasSubstr("Macro execution failed")));
+  EXPECT_THAT(run.watch->Messages("INFO"), Contains("Device stopped by user request"));
+  EXPECT_THAT(run.watch->Messages("ERROR"), Not(Contains(HasSubstr("Macro execution failed"))));
 }
 
 }  // namespace

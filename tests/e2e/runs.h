@@ -45,7 +45,7 @@ class EmulatorRun {
 
   base::Status Start(const std::string& document, int64_t runCount = 1);
   // The on-stopped callback, then the monitor's report of `final_status`:
-  // "stopped" after a completed run, "error" after a failed or stopped one.
+  // "stopped" after a completed or stopped run, "error" after a failed one.
   bool WaitEnd(const std::string& final_status, std::chrono::milliseconds timeout = 120s);
   // Until the monitor has shown the run "running" and the emulator has
   // recorded `commands` commands.

@@ -136,18 +136,50 @@ TEST(ScaleE2ETest, TwentyRunsStoppedAtOnceFromTwentyThreadsEndWithinTheStopTimeO
     EXPECT_TRUE(results[i]) << results[i].error().What();
     EXPECT_LT(took[i], kStopTimeout);
     ASSERT_TRUE(run.stopped->Wait(kStopTimeout));
-    // "error" with the cancellation, or "stopped" had it finished first.
-    auto last = run.LastError();
-    if (last) {
-      EXPECT_TRUE(last->Is(base::ErrorKind::kCanceled)) << last->What();
-      EXPECT_TRUE(run.watch->WaitForLatest("error", 10s));
-    } else {
-      EXPECT_TRUE(run.watch->WaitForLatest("stopped", 10s));
-    }
+    // The user's stop: "stopped", with no error.
+    EXPECT_EQ(run.LastError(), std::nullopt) << run.LastError()->What();
+    EXPECT_TRUE(run.watch->WaitForLatest("stopped", 10s));
+    EXPECT_THAT(run.watch->Messages("INFO"), Contains("Device stopped by user request"));
     EXPECT_EQ(*manager.GetDeviceStatus(run.id), "stopped");
     const auto inputs = run.Inputs();
     EXPECT_GE(inputs.size(), 2u);
     for (const auto& input : inputs) EXPECT_EQ(input, "input tap 5 5");
+  }
+}
+
+// The moment that used to take the ADB server down: a frozen emulator's
+// transport torn down while other emulators connect. Twenty runs start at
+// once, without spacing, while a run on a frozen emulator is stopped and its
+// emulator disconnected; again and again, and no run is lost.
+TEST(ScaleE2ETest, TwentyEmulatorsStartWhileAFrozenOneIsStoppedAndDisconnected) {
+  constexpr int kRounds = 3;
+  const types::Bytes screen = atomic::testing::Screen(atomic::testing::ButtonTemplate(), {});
+  const std::string document = Document({Click("a", 5, 5), Wait("pause", 20), Click("b", 6, 6)});
+  macro::EmulatorDeviceManager& manager = macro::GetEmulatorDeviceManager();
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    EmulatorRun frozen(screen);
+    frozen.emulator->FreezeOn("input tap 7 7");
+    ASSERT_TRUE(frozen.Start(Document({Click("f", 7, 7)})));
+    ASSERT_TRUE(frozen.WaitRunning(1));
+
+    std::vector<std::unique_ptr<EmulatorRun>> runs;
+    for (int i = 0; i < kDevices; ++i) runs.push_back(std::make_unique<EmulatorRun>(screen));
+    base::Status stopped = base::Ok();
+    {
+      std::jthread stopper([&] { stopped = manager.StopEngineDevice(frozen.id); });
+      for (auto& run : runs) ASSERT_TRUE(run->Start(document));
+    }
+    EXPECT_TRUE(stopped) << stopped.error().What();
+    ASSERT_TRUE(frozen.WaitEnd("stopped"));
+    EXPECT_EQ(frozen.LastError(), std::nullopt) << frozen.LastError()->What();
+
+    for (auto& run : runs) {
+      SCOPED_TRACE(fmt::format("device {} on port {}", run->id, run->emulator->Port()));
+      ASSERT_TRUE(run->WaitEnd("stopped"));
+      EXPECT_EQ(run->LastError(), std::nullopt) << run->LastError()->What();
+      EXPECT_THAT(run->emulator->Commands(), ElementsAreArray({"input tap 5 5", "input tap 6 6"}));
+    }
   }
 }
 

@@ -102,11 +102,17 @@ void World::SetUp() {
   adb_ = std::move(*server);
   ::setenv(platform::adb::kServerPortVariable, fmt::format("{}", adb_->Port()).c_str(), 1);
 
-  ASSERT_TRUE(macro::AdjustProcessManagerOptionsForTesting([](macro::EmulatorDeviceManagerOptions& options) {
+  ASSERT_TRUE(macro::AdjustProcessManagerOptionsForTesting([hold = asset_hold_](macro::EmulatorDeviceManagerOptions& options) {
     options.stop_timeout = kStopTimeout;
     options.stop_poll_interval = kStopPollInterval;
     options.backends.new_asset_downloader =
-        [](std::shared_ptr<macro::QueuedLogBuffer> log) -> base::Result<std::shared_ptr<macro::RunAssets>> {
+        [hold](std::shared_ptr<macro::QueuedLogBuffer> log) -> base::Result<std::shared_ptr<macro::RunAssets>> {
+      std::function<void()> wait;
+      {
+        std::lock_guard lock(hold->mu);
+        wait = hold->hold;
+      }
+      if (wait) wait();
       auto downloader = macro::NewAssetsDownloader(std::move(log), ShortAssetTimings());
       if (!downloader) return base::Fail(std::move(downloader.error()));
       return std::shared_ptr<macro::RunAssets>(std::make_shared<DownloaderAssets>(std::move(*downloader)));
@@ -139,6 +145,11 @@ std::shared_ptr<DeviceWatch> World::Watch(uint32_t deviceID) {
   std::lock_guard lock(watches_->mu);
   watches_->byDevice[deviceID] = watch;
   return watch;
+}
+
+void World::HoldAssetSetUp(std::function<void()> hold) {
+  std::lock_guard lock(asset_hold_->mu);
+  asset_hold_->hold = std::move(hold);
 }
 
 void World::Unwatch(uint32_t deviceID) {

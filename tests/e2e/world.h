@@ -1,6 +1,6 @@
 // What every whole-macro test program shares: its own data folders, one
 // private ADB server that the process's ADB manager starts on first use
-// (HOME, ProgramData and ADB_SERVER_PORT are set before anything touches
+// (HOME, ProgramData and ANDROID_ADB_SERVER_PORT are set before anything touches
 // it), an asset server with the button template, and the process's status
 // monitor, whose reports are handed to each device's watch.
 //
@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,11 @@ class World : public ::testing::Environment {
   std::shared_ptr<DeviceWatch> Watch(uint32_t deviceID);
   void Unwatch(uint32_t deviceID);
 
+  // Every run calls `hold` as its engine sets up the asset downloader (while
+  // the run is "running", before its downloads), until it is cleared with
+  // an empty function. For a test whose runs are the only ones going.
+  void HoldAssetSetUp(std::function<void()> hold);
+
  private:
   // Shared with the monitor's callback, which may still run after TearDown.
   struct Watches {
@@ -94,6 +100,11 @@ class World : public ::testing::Environment {
   std::unique_ptr<fakes::AdbServer> adb_;
   std::unique_ptr<fakes::HttpServer> http_;
   std::shared_ptr<Watches> watches_ = std::make_shared<Watches>();
+  struct AssetHold {
+    std::mutex mu;
+    std::function<void()> hold;
+  };
+  std::shared_ptr<AssetHold> asset_hold_ = std::make_shared<AssetHold>();
 };
 
 World& TheWorld();

@@ -216,6 +216,13 @@ void FakeEmulator::SetHang(bool hang) {
   hang_ = hang;
 }
 
+void FakeEmulator::Freeze() { frozen_.store(true); }
+
+void FakeEmulator::FreezeOn(std::string prefix) {
+  std::lock_guard<std::mutex> lock(mu_);
+  freeze_on_ = std::move(prefix);
+}
+
 void FakeEmulator::Drop() {
   std::vector<std::shared_ptr<Link>> links;
   {
@@ -309,6 +316,8 @@ void FakeEmulator::AcceptLoop() {
 void FakeEmulator::Serve(std::shared_ptr<Link> link) {
   Packet packet;
   while (ReadPacket(link->fd, packet)) {
+    // A paused machine takes what arrives and answers nothing.
+    if (frozen_.load()) continue;
     switch (packet.command) {
       case kCnxn:
         if (options_.handshake == Handshake::kOnline) {
@@ -382,7 +391,8 @@ void FakeEmulator::RunStream(std::shared_ptr<Link> link, uint32_t local_id, uint
     std::lock_guard<std::mutex> lock(mu_);
     commands_.push_back(command);
     services_.push_back(service);
-    hang = hang_;
+    if (!freeze_on_.empty() && command.starts_with(freeze_on_)) frozen_.store(true);
+    hang = hang_ || frozen_.load();
     delay = delay_;
     cv_.notify_all();
   }
@@ -408,6 +418,12 @@ void FakeEmulator::RunStream(std::shared_ptr<Link> link, uint32_t local_id, uint
       chunk = std::min<size_t>(link->max_data, output.size() - offset);
       link->streams[local_id].acked = false;
     }
+    if (frozen_.load()) {
+      // Frozen mid-output: nothing more goes out until the link is closed.
+      std::unique_lock<std::mutex> lock(link->mu);
+      link->cv.wait(lock, [&] { return link->closed; });
+      return;
+    }
     if (!link->Send(kWrte, local_id, remote_id, std::string_view(output).substr(offset, chunk))) break;
     offset += chunk;
     std::unique_lock<std::mutex> lock(link->mu);
@@ -418,6 +434,7 @@ void FakeEmulator::RunStream(std::shared_ptr<Link> link, uint32_t local_id, uint
     if (link->closed) return;
     link->streams.erase(local_id);
   }
+  if (frozen_.load()) return;
   link->Send(kClse, local_id, remote_id);
 }
 

@@ -4,8 +4,9 @@
 // server reaches it with "host:connect:127.0.0.1:PORT" exactly as it reaches
 // an emulator. It runs "exec:" and "shell:" services: every command line is
 // recorded and answered from a script (a PNG for "screencap -p", text for
-// "dumpsys", ...), and it can be told to be slow, to hang, to refuse
-// authorisation, never to finish its handshake, or to drop the link.
+// "dumpsys", ...), and it can be told to be slow, to hang, to freeze
+// altogether (answer nothing, keep the link), to refuse authorisation,
+// never to finish its handshake, or to drop the link.
 //
 // It never listens on 5555-5585: the ADB server probes those ports as local
 // emulators on its own.
@@ -62,6 +63,15 @@ class FakeEmulator {
   // Commands started from now on are recorded and never answered, until
   // the fake drops its link or stops.
   void SetHang(bool hang);
+  // Freezes the fake as a paused virtual machine: from now on nothing is
+  // answered at all (no stream opened or closed, no output sent, no packet
+  // acknowledged), while every link stays open until the ADB server closes
+  // it or the fake drops.
+  void Freeze();
+  // Freezes the fake as the first command that starts with `prefix` begins
+  // (the command is recorded, never answered).
+  void FreezeOn(std::string prefix);
+  bool Frozen() const { return frozen_.load(); }
 
   // Closes every link to the ADB server and the listener: the emulator is gone.
   void Drop();
@@ -95,6 +105,8 @@ class FakeEmulator {
   mutable std::condition_variable cv_;
   bool dropped_ = false;
   bool hang_ = false;
+  std::atomic<bool> frozen_{false};
+  std::string freeze_on_;  // empty: no command freezes the fake
   std::chrono::milliseconds delay_{0};
   std::map<std::string, std::string> outputs_;
   std::vector<std::string> commands_;

@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <opencv2/core.hpp>
+#include <system_error>
 #include <utility>
 
 #include "assets/tools.h"
@@ -38,6 +43,30 @@ int64_t Truncate(double v) {
   if (v >= kLimit) return static_cast<int64_t>(kLimit);
   if (v <= -kLimit) return -static_cast<int64_t>(kLimit);
   return static_cast<int64_t>(v);
+}
+
+// Several runs at once leave their crop at the same path: each writes a file
+// of its own beside it and renames it into place, so that the path always
+// holds one whole image.
+base::Status SaveWhole(const imageutils::ImageUtils& utils, const cv::Mat& image, const std::string& path) {
+  static std::atomic<uint64_t> next{0};
+  const std::filesystem::path target(path);
+  // The same extension: it tells the encoder the format.
+  const std::filesystem::path temp =
+      target.parent_path() /
+      fmt::format(".{}.{}-{}{}", target.stem().string(), ::getpid(), next.fetch_add(1), target.extension().string());
+  std::error_code ec;
+  if (auto saved = utils.SaveMatToFile(image, temp.string()); !saved) {
+    std::filesystem::remove(temp, ec);
+    return saved;
+  }
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return base::Fail(base::Errorf("failed to move image into place: {}", ec.message()));
+  }
+  return base::Ok();
 }
 
 // The crop as the OCR client takes it: its own continuous pixels of a depth
@@ -261,7 +290,7 @@ types::ExecutionResult ReadTextCommand::Run(const types::ExecutionContext& ctx, 
   }
 
   log.Debug("Saving cropped image for debugging");
-  if (auto saved = imageUtils_->SaveMatToFile(*cropped, croppedPath_); !saved) {
+  if (auto saved = SaveWhole(*imageUtils_, *cropped, croppedPath_); !saved) {
     log.Error(saved.error(), "Failed to save cropped image");
   }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -233,6 +234,47 @@ TEST(ReadTextIntegrationTest, ConfidenceIsRaisedOnlyForBoundedNumbers) {
   EXPECT_EQ(cmd->OCROptions()->Filter, "NONE");
   EXPECT_EQ(cmd->Patterns().Size(), 1u);
   EXPECT_EQ(pattern.Stored("text"), "25");
+}
+
+// Runs reading at once all leave their crop at the same path; whoever looks
+// at it meanwhile finds one whole image, and no temporary file stays behind.
+TEST(ReadTextIntegrationTest, ConcurrentReadsLeaveOneWholeCropFile) {
+  ScratchDir dir;
+  const std::string path = dir / "cropped.png";
+  constexpr int kReaders = 4;
+  constexpr int kReads = 3;
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      std::error_code ec;
+      if (!std::filesystem::exists(path, ec)) continue;
+      if (cv::imread(path, cv::IMREAD_UNCHANGED).empty()) torn.fetch_add(1);
+    }
+  });
+  {
+    std::vector<std::jthread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+      readers.emplace_back([&, r] {
+        Reading reading;
+        auto cmd = reading.Build(Row(r % 5, 10, 200 + 60 * r));
+        cmd->SetCroppedImagePath(path);
+        for (int n = 0; n < kReads; ++n) {
+          auto result = reading.Read(*cmd);
+          EXPECT_TRUE(result.Success) << result.Error->What();
+        }
+      });
+    }
+  }
+  done.store(true);
+  watcher.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_FALSE(cv::imread(path, cv::IMREAD_UNCHANGED).empty());
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(files, std::vector<std::string>{"cropped.png"});
 }
 
 TEST(ReadTextIntegrationTest, AnUnwritableCropFileOnlyLogs) {

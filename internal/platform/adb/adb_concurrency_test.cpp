@@ -6,8 +6,11 @@
 #include <atomic>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "internal/platform/adb/adb_manager.h"
 #include "internal/platform/adb/testing/adb_env.h"
+#include "internal/utils/engine_logger.h"
 #include "tests/fakes/adb_server.h"
 #include "tests/fakes/fake_emulator.h"
 
@@ -89,6 +92,46 @@ TEST_F(ADBConcurrencyTest, FirstCallersShareOneSetUpAndDriveDevicesInParallel) {
     EXPECT_EQ(failures[i], "") << i;
     EXPECT_EQ(managers[i], managers[0]) << i;
     EXPECT_EQ(fakes[i]->Commands().size(), 15u) << i;
+  }
+}
+
+// The server lost while several runs use it: the ones that find it gone at
+// the same moment start it once between them, and each connects again.
+TEST_F(ADBConcurrencyTest, RunsThatFindTheServerGoneTogetherAllConnectAgain) {
+  auto client = Client::New(fakes::kAdbProgram, static_cast<uint16_t>(server_->Port()));
+  ASSERT_TRUE(client) << client.error().What();
+  base::Context ctx;
+  ASSERT_TRUE(client->StartServer(ctx));
+  ADBManager manager(*client, internal::utils::GetLogger());
+
+  constexpr int kDevices = 6;
+  std::vector<std::unique_ptr<fakes::FakeEmulator>> fakes;
+  for (int i = 0; i < kDevices; ++i) {
+    auto fake = fakes::FakeEmulator::Start();
+    ASSERT_TRUE(fake);
+    fakes.push_back(std::move(*fake));
+    ASSERT_TRUE(manager.ConnectDevice(ctx, static_cast<uint16_t>(fakes.back()->Port())));
+  }
+  ASSERT_TRUE(fakes::KillAdbServer(server_->Port()));
+
+  std::vector<std::string> failures(kDevices);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kDevices; ++i) {
+      threads.emplace_back([&, i] {
+        auto device = manager.ConnectDevice(ctx, static_cast<uint16_t>(fakes[i]->Port()));
+        if (!device) {
+          failures[i] = device.error().What();
+          return;
+        }
+        if (auto s = (*device)->Tap(ctx, i, i); !s) failures[i] = s.error().What();
+        if (auto s = (*device)->Disconnect(ctx); !s) failures[i] = s.error().What();
+      });
+    }
+  }
+  for (int i = 0; i < kDevices; ++i) {
+    EXPECT_EQ(failures[i], "") << i;
+    EXPECT_EQ(fakes[i]->Commands(), std::vector<std::string>{fmt::format("input tap {} {}", i, i)}) << i;
   }
 }
 

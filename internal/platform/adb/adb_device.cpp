@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/format.h"
 #include "internal/platform/adb/command_line.h"
 
 namespace platform::adb {
@@ -30,13 +31,36 @@ std::string Lower(std::string text) {
 // The room "input text" leaves for its quoted text in one service string.
 constexpr size_t kInputTextRoom = kMaxServiceLength - (kExecService.size() + std::string_view("input text ").size());
 
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// A swipe's duration counted toward its limit at most: a day.
+constexpr std::chrono::milliseconds kLongestSwipe = std::chrono::hours(24);
+
 }  // namespace
 
 std::string EmulatorSerial(uint16_t port) { return fmt::format("127.0.0.1:{}", port); }
 
+base::Error OperationTimedOut(std::string_view operation, base::Clock::duration limit) {
+  return base::Errorf("{} timed out after {}", operation, base::FormatDuration(limit));
+}
+
+base::Result<std::string> ADBDevice::Run(const base::Context& ctx, std::string_view operation,
+                                         std::string_view command, const std::vector<std::string>& args,
+                                         base::Clock::duration extra) const {
+  const base::Clock::duration limit = operation_timeout_ + extra;
+  base::Context bounded = ctx.WithTimeout(limit);
+  auto out = device_.Run(bounded, command, args);
+  // The run's own end (a stop, a deadline of the caller) keeps its error;
+  // only the limit's own expiry is reported as a time-out.
+  const bool timed_out = !out && !ctx.Done() && bounded.Done();
+  bounded.Cancel();
+  if (timed_out) return base::Fail(OperationTimedOut(operation, limit));
+  return out;
+}
+
 base::Status ADBDevice::ActivateApp(const base::Context& ctx, const std::string& app) {
   logger_.Info("Activating app", {{"package", app}});
-  auto launched = device_.Run(ctx, "monkey", {"-p", app, "-c", "android.intent.category.LAUNCHER", "1"});
+  auto launched = Run(ctx, "ActivateApp", "monkey", {"-p", app, "-c", "android.intent.category.LAUNCHER", "1"});
   if (!launched) {
     logger_.Error("Failed to activate app", {{"package", app}, Err(launched.error())});
     return base::Fail(base::Error::Wrap("failed to activate app: ", launched.error()));
@@ -57,10 +81,17 @@ base::Status ADBDevice::ActivateApp(const base::Context& ctx, const std::string&
 
 base::Result<types::Bytes> ADBDevice::CaptureScreen(const base::Context& ctx) {
   logger_.Debug("Capturing screen");
-  auto png = device_.Run(ctx, "screencap", {"-p"});
+  auto png = Run(ctx, "CaptureScreen", "screencap", {"-p"});
   if (!png) {
     logger_.Error("Failed to capture screen", {Err(png.error())});
     return base::Fail(base::Error::Wrap("failed to capture screen: ", png.error()));
+  }
+  // A device that answers with something else (an error text, a broken
+  // stream) must not pass for a screen that was seen.
+  if (!std::string_view(*png).starts_with(kPngSignature)) {
+    base::Error err = base::Errorf("screenshot is not a PNG image ({} bytes)", png->size());
+    logger_.Error("Failed to capture screen", {Err(err)});
+    return base::Fail(std::move(err));
   }
   logger_.Debug("Screen captured successfully", {{"byteLength", png->size()}});
   return std::move(*png);
@@ -68,10 +99,13 @@ base::Result<types::Bytes> ADBDevice::CaptureScreen(const base::Context& ctx) {
 
 base::Status ADBDevice::Disconnect(const base::Context&) {
   logger_.Info("Disconnecting device");
-  // A run that was stopped still lets go of its emulator, within a limit of its own.
-  auto limit = base::Context::Background().WithTimeout(disconnect_timeout_);
-  auto s = device_.client().Disconnect(limit, EmulatorSerial(port_));
-  limit.Cancel();
+  // A run that was stopped still lets go of its emulator, within a limit of
+  // its own. The wait for its turn among the process's connects and
+  // disconnects (a connect can wait for an emulator's handshake) has the
+  // operation limit.
+  auto waiting = base::Context::Background().WithTimeout(operation_timeout_);
+  auto s = device_.client().Disconnect(waiting, EmulatorSerial(port_), disconnect_timeout_);
+  waiting.Cancel();
   if (!s) {
     logger_.Error("Failed to disconnect device", {Err(s.error())});
     return s;
@@ -82,7 +116,7 @@ base::Status ADBDevice::Disconnect(const base::Context&) {
 
 base::Result<std::string> ADBDevice::GetAppState(const base::Context& ctx, const std::string& app) {
   logger_.Debug("Getting app state", {{"package", app}});
-  auto output = device_.Run(ctx, "dumpsys", {"activity", app});
+  auto output = Run(ctx, "GetAppState", "dumpsys", {"activity", app});
   if (!output) {
     logger_.Error("Failed to get app state", {{"package", app}, Err(output.error())});
     return base::Fail(base::Error::Wrap("failed to get app state: ", output.error()));
@@ -99,7 +133,7 @@ base::Status ADBDevice::InputText(const base::Context& ctx, const std::string& t
   logger_.Debug("Sending input text", {{"textLength", length}});
   // A text too long for one command is typed by several, one after another.
   for (const auto& piece : SplitText(text, kInputTextRoom)) {
-    auto typed = device_.Run(ctx, "input", {"text", piece});
+    auto typed = Run(ctx, "InputText", "input", {"text", piece});
     if (!typed) {
       logger_.Error("Input text failed", {{"textLength", length}, Err(typed.error())});
       return base::Fail(typed.error());
@@ -109,7 +143,9 @@ base::Status ADBDevice::InputText(const base::Context& ctx, const std::string& t
 }
 
 bool ADBDevice::IsConnected() {
-  auto state = device_.State(base::Context::Background());
+  base::Context bounded = base::Context::Background().WithTimeout(operation_timeout_);
+  auto state = device_.State(bounded);
+  bounded.Cancel();
   if (!state) {
     logger_.Debug("Failed to get device state, considering disconnected", {Err(state.error())});
     return false;
@@ -122,7 +158,7 @@ bool ADBDevice::IsConnected() {
 
 base::Status ADBDevice::PressKey(const base::Context& ctx, int64_t key_code) {
   logger_.Debug("Pressing key", {{"keyCode", key_code}});
-  auto out = device_.Run(ctx, "input", {"keyevent", Decimal(key_code)});
+  auto out = Run(ctx, "PressKey", "input", {"keyevent", Decimal(key_code)});
   if (!out) {
     logger_.Error("Key press failed", {{"keyCode", key_code}, Err(out.error())});
     return base::Fail(out.error());
@@ -137,9 +173,11 @@ base::Status ADBDevice::Swipe(const base::Context& ctx, int64_t start_x, int64_t
                                     {"toX", end_x},
                                     {"toY", end_y},
                                     {"duration", duration_ms}});
-  auto out = device_.Run(ctx, "input",
-                         {"swipe", Decimal(start_x), Decimal(start_y), Decimal(end_x), Decimal(end_y),
-                          Decimal(duration_ms)});
+  // The swipe itself lasts its duration; the limit comes on top.
+  const auto swiping = std::chrono::milliseconds(std::clamp<int64_t>(duration_ms, 0, kLongestSwipe.count()));
+  auto out = Run(ctx, "Swipe", "input",
+                 {"swipe", Decimal(start_x), Decimal(start_y), Decimal(end_x), Decimal(end_y), Decimal(duration_ms)},
+                 swiping);
   if (!out) {
     logger_.Error("Swipe failed",
                   {{"fromX", start_x}, {"fromY", start_y}, {"toX", end_x}, {"toY", end_y}, Err(out.error())});
@@ -150,7 +188,7 @@ base::Status ADBDevice::Swipe(const base::Context& ctx, int64_t start_x, int64_t
 
 base::Status ADBDevice::Tap(const base::Context& ctx, int64_t x, int64_t y) {
   logger_.Debug("Executing tap", {{"x", x}, {"y", y}});
-  auto out = device_.Run(ctx, "input", {"tap", Decimal(x), Decimal(y)});
+  auto out = Run(ctx, "Tap", "input", {"tap", Decimal(x), Decimal(y)});
   if (!out) {
     logger_.Error("Tap failed", {{"x", x}, {"y", y}, Err(out.error())});
     return base::Fail(out.error());
@@ -160,7 +198,7 @@ base::Status ADBDevice::Tap(const base::Context& ctx, int64_t x, int64_t y) {
 
 base::Status ADBDevice::TerminateApp(const base::Context& ctx, const std::string& app) {
   logger_.Info("Terminating app", {{"package", app}});
-  auto out = device_.Run(ctx, "am", {"force-stop", app});
+  auto out = Run(ctx, "TerminateApp", "am", {"force-stop", app});
   if (!out) {
     logger_.Error("Failed to terminate app", {{"package", app}, Err(out.error())});
     return base::Fail(out.error());

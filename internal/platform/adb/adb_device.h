@@ -3,11 +3,18 @@
 // device over its own server connection. Operations follow the run's
 // context: an ended context fails them at once with its error, and its end
 // during a command closes that command's connection.
+//
+// An emulator can stop answering (a paused virtual machine) while its link
+// stays open, so every operation also has a time limit of its own: past it
+// the operation fails with "<operation> timed out after <limit>" and its
+// server connection is closed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "internal/platform/adb/client.h"
 #include "internal/utils/logger.h"
@@ -17,6 +24,12 @@ namespace platform::adb {
 
 // How long Disconnect waits for the ADB server; it never watches the run's context.
 inline constexpr std::chrono::seconds kDisconnectTimeout{5};
+// How long any other operation may take. Generous: one "input text" piece
+// types a few thousand characters; a swipe gets its own duration on top.
+inline constexpr std::chrono::seconds kOperationTimeout{60};
+
+// The error of an operation that ran past its limit.
+base::Error OperationTimedOut(std::string_view operation, base::Clock::duration limit);
 
 // "127.0.0.1:<port>", the serial of an emulator's network device.
 std::string EmulatorSerial(uint16_t port);
@@ -24,11 +37,13 @@ std::string EmulatorSerial(uint16_t port);
 class ADBDevice : public types::Device {
  public:
   ADBDevice(DeviceHandle device, uint16_t port, internal::utils::Logger logger,
-            base::Clock::duration disconnect_timeout = kDisconnectTimeout)
+            base::Clock::duration disconnect_timeout = kDisconnectTimeout,
+            base::Clock::duration operation_timeout = kOperationTimeout)
       : device_(std::move(device)),
         port_(port),
         logger_(std::move(logger)),
-        disconnect_timeout_(disconnect_timeout) {}
+        disconnect_timeout_(disconnect_timeout),
+        operation_timeout_(operation_timeout) {}
 
   base::Status ActivateApp(const base::Context& ctx, const std::string& app) override;
   base::Result<types::Bytes> CaptureScreen(const base::Context& ctx) override;
@@ -47,10 +62,15 @@ class ADBDevice : public types::Device {
   const std::string& Serial() const { return device_.Serial(); }
 
  private:
+  // Runs one device command within the operation's limit (plus `extra`).
+  base::Result<std::string> Run(const base::Context& ctx, std::string_view operation, std::string_view command,
+                                const std::vector<std::string>& args, base::Clock::duration extra = {}) const;
+
   DeviceHandle device_;
   uint16_t port_;
   internal::utils::Logger logger_;
   base::Clock::duration disconnect_timeout_;
+  base::Clock::duration operation_timeout_;
 };
 
 }  // namespace platform::adb

@@ -13,7 +13,9 @@
 
 #include "internal/platform/adb/adb_device.h"
 #include "internal/platform/adb/adb_manager.h"
+#include "base/process.h"
 #include "internal/platform/adb/command_line.h"
+#include "internal/platform/adb/server_port.h"
 #include "internal/platform/adb/testing/adb_env.h"
 #include "internal/platform/adb/testing/shell_words.h"
 #include "internal/utils/engine_logger.h"
@@ -122,6 +124,7 @@ TEST_F(ADBDeviceTest, EveryOperationRunsItsExactCommandLine) {
   auto [fake, device] = Online();
   ASSERT_TRUE(device);
   fake->SetOutput("dumpsys", "mResumedActivity: com.example/.Main\n");
+  fake->SetScreenshot(std::string("\x89PNG\r\n\x1a\n", 8));
   struct Case {
     std::string name;
     std::function<bool()> run;
@@ -331,6 +334,144 @@ TEST_F(ADBDeviceTest, DisconnectHasItsOwnTimeLimit) {
   EXPECT_EQ(s.error().What(), "context deadline exceeded");
   EXPECT_LT(base::Clock::now() - start, std::chrono::seconds(5));
   ::close(silent);
+}
+
+// A paused emulator keeps its link and answers nothing: every operation
+// ends at its own limit with a text that names it, and the ADB server still
+// serves the other devices.
+TEST_F(ADBDeviceTest, AFrozenEmulatorFailsEveryOperationAtItsLimit) {
+  auto [fake, device] = Online();
+  ASSERT_TRUE(device);
+  auto [other, other_device] = Online();
+  ASSERT_TRUE(other_device);
+  constexpr auto kLimit = std::chrono::milliseconds(300);
+  ADBDevice frozen(DeviceHandle(*client_, fake->Serial()), static_cast<uint16_t>(fake->Port()),
+                   internal::utils::GetLogger(), kDisconnectTimeout, kLimit);
+  fake->Freeze();
+  struct Case {
+    std::string name;
+    std::function<base::OptionalError()> run;
+    std::string want;
+  };
+  auto status = [](const base::Status& s) -> base::OptionalError {
+    if (s) return std::nullopt;
+    return s.error();
+  };
+  const std::vector<Case> cases = {
+      {"Tap", [&] { return status(frozen.Tap(ctx_, 1, 2)); }, "Tap timed out after 300ms"},
+      {"Swipe", [&] { return status(frozen.Swipe(ctx_, 1, 2, 3, 4, 200)); }, "Swipe timed out after 500ms"},
+      {"PressKey", [&] { return status(frozen.PressKey(ctx_, 4)); }, "PressKey timed out after 300ms"},
+      {"InputText", [&] { return status(frozen.InputText(ctx_, "abc")); }, "InputText timed out after 300ms"},
+      {"TerminateApp", [&] { return status(frozen.TerminateApp(ctx_, "x")); }, "TerminateApp timed out after 300ms"},
+      {"ActivateApp",
+       [&] { return status(frozen.ActivateApp(ctx_, "x")); },
+       "failed to activate app: ActivateApp timed out after 300ms"},
+      {"GetAppState",
+       [&]() -> base::OptionalError {
+         auto r = frozen.GetAppState(ctx_, "x");
+         if (r) return std::nullopt;
+         return r.error();
+       },
+       "failed to get app state: GetAppState timed out after 300ms"},
+      {"CaptureScreen",
+       [&]() -> base::OptionalError {
+         auto r = frozen.CaptureScreen(ctx_);
+         if (r) return std::nullopt;
+         return r.error();
+       },
+       "failed to capture screen: CaptureScreen timed out after 300ms"},
+  };
+  for (const Case& c : cases) {
+    auto err = c.run();
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_EQ(err->What(), c.want) << c.name;
+    EXPECT_FALSE(err->Is(base::ErrorKind::kDeadlineExceeded)) << c.name;
+  }
+  // Frozen before anything reached it: it opened no stream at all.
+  EXPECT_THAT(fake->Commands(), ElementsAre());
+  EXPECT_TRUE(other_device->Tap(ctx_, 5, 5));
+  EXPECT_THAT(other->Commands(), ElementsAre("input tap 5 5"));
+  // The caller's own deadline keeps its text.
+  auto shot = frozen.CaptureScreen(ctx_.WithTimeout(std::chrono::milliseconds(100)));
+  ASSERT_FALSE(shot);
+  EXPECT_EQ(shot.error().What(), "failed to capture screen: context deadline exceeded");
+  // Letting go of it still works: the server drops the transport.
+  EXPECT_TRUE(frozen.Disconnect(ctx_));
+}
+
+TEST_F(ADBDeviceTest, AScreenshotThatIsNotAPNGFailsTheCapture) {
+  auto [fake, device] = Online();
+  ASSERT_TRUE(device);
+  struct Case {
+    std::string output;
+    std::string want;  // empty: success
+  };
+  const Case cases[] = {
+      {"this is not a PNG\r\n", "screenshot is not a PNG image (19 bytes)"},
+      {"", "screenshot is not a PNG image (0 bytes)"},
+      {"\x89PNG\r\n", "screenshot is not a PNG image (6 bytes)"},
+      {std::string("\x89PNG\r\n\x1a\n", 8) + "rest", ""},
+  };
+  for (const Case& c : cases) {
+    fake->SetScreenshot(c.output);
+    auto shot = device->CaptureScreen(ctx_);
+    if (c.want.empty()) {
+      ASSERT_TRUE(shot) << shot.error().What();
+      EXPECT_EQ(*shot, c.output);
+      continue;
+    }
+    ASSERT_FALSE(shot) << c.output;
+    EXPECT_EQ(shot.error().What(), c.want);
+  }
+}
+
+// As the adb program does, a request that finds no server starts it again;
+// the devices of the lost server are gone, and connecting them again works.
+TEST_F(ADBDeviceTest, ALostServerIsStartedAgainByTheNextRequest) {
+  auto [fake, device] = Online();
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(fakes::KillAdbServer(server_->Port()));
+  // Nothing listens until the next request.
+  ASSERT_FALSE(fakes::AdbHostQuery(server_->Port(), "host:version"));
+
+  auto tap = device->Tap(ctx_, 1, 1);
+  ASSERT_FALSE(tap);
+  EXPECT_EQ(tap.error().What(), fmt::format("device '{}' not found", fake->Serial()));
+  EXPECT_TRUE(fakes::AdbHostQuery(server_->Port(), "host:version"));
+
+  auto again = manager_->ConnectDevice(ctx_, static_cast<uint16_t>(fake->Port()));
+  ASSERT_TRUE(again) << again.error().What();
+  fake->ClearCommands();
+  EXPECT_TRUE((*again)->Tap(ctx_, 2, 2));
+  EXPECT_THAT(fake->Commands(), ElementsAre("input tap 2 2"));
+}
+
+TEST_F(ADBDeviceTest, AServerThatCannotBeStartedAgainLeavesTheRefusal) {
+  auto port = fakes::FreeAdbServerPort();  // nothing listens there
+  ASSERT_TRUE(port);
+  // A program that exits with an error stands for a failed start.
+  auto client = Client::New("/bin/false", static_cast<uint16_t>(*port));
+  ASSERT_TRUE(client) << client.error().What();
+  auto s = client->Connect(ctx_, "127.0.0.1", 40000);
+  ASSERT_FALSE(s);
+  EXPECT_THAT(s.error().What(),
+              StartsWith(fmt::format("cannot connect to ADB server localhost:{}: Connection refused; starting it again "
+                                     "failed: error starting server: ",
+                                     *port)));
+}
+
+// The adb program beside the engine meets the engine's server through the
+// variable the engine reads.
+TEST_F(ADBDeviceTest, TheAdbProgramWithTheEnginesPortVariableMeetsTheSameServer) {
+  auto [fake, device] = Online();
+  ASSERT_TRUE(device);
+  EXPECT_STREQ(kServerPortVariable, "ANDROID_ADB_SERVER_PORT");
+  base::Command adb(fakes::kAdbProgram, {"devices"});
+  adb.SetEnv("HOME", server_->Home());
+  adb.SetEnv(kServerPortVariable, fmt::format("{}", server_->Port()));
+  auto out = adb.CombinedOutput();
+  ASSERT_TRUE(out) << out.error().What();
+  EXPECT_THAT(*out, HasSubstr(fake->Serial() + "\tdevice"));
 }
 
 TEST_F(ADBDeviceTest, ManagerSetUpStartsTheServerOnce) {

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "assets/tools.h"
 #include "internal/platform/adb/server_port.h"
 #include "internal/utils/engine_logger.h"
 
@@ -38,7 +37,7 @@ base::Result<std::unique_ptr<ADBManager>> SetUp(const ADBManagerSetup& setup) {
     logger.Error("Failed to start ADB server", {Err(s.error())});
     return base::Fail(s.error());
   }
-  auto manager = std::make_unique<ADBManager>(std::move(*client), logger);
+  auto manager = std::make_unique<ADBManager>(std::move(*client), logger, setup.operation_timeout);
   logger.Info("ADB manager initialized successfully");
   return manager;
 }
@@ -61,8 +60,19 @@ base::Result<std::unique_ptr<ADBDevice>> ADBManager::ConnectDevice(const base::C
     return base::Fail(err);
   }
 
+  // Each step within the limit: a server that stops answering must not
+  // hold the run.
+  auto bounded = [&](std::string_view step, auto&& call) {
+    base::Context limited = ctx.WithTimeout(operation_timeout_);
+    auto result = call(limited);
+    const bool timed_out = !result && !ctx.Done() && limited.Done();
+    limited.Cancel();
+    if (timed_out) result = base::Fail(OperationTimedOut(step, operation_timeout_));
+    return result;
+  };
+
   logger.Debug("Establishing ADB connection");
-  if (auto s = client->Connect(ctx, "127.0.0.1", port); !s) {
+  if (auto s = bounded("Connect", [&](const base::Context& c) { return client->Connect(c, "127.0.0.1", port); }); !s) {
     logger.Error("Failed to connect to device", {Err(s.error())});
     return base::Fail(base::Error::Wrap("failed to connect: ", s.error()));
   }
@@ -71,7 +81,7 @@ base::Result<std::unique_ptr<ADBDevice>> ADBManager::ConnectDevice(const base::C
   DeviceHandle device(*client, serial);
 
   logger.Debug("Verifying device state");
-  auto state = device.State(ctx);
+  auto state = bounded("GetState", [&](const base::Context& c) { return device.State(c); });
   if (!state) {
     logger.Error("Failed to get device state", {Err(state.error())});
     return base::Fail(base::Error::Wrap("failed to get device state: ", state.error()));
@@ -81,15 +91,9 @@ base::Result<std::unique_ptr<ADBDevice>> ADBManager::ConnectDevice(const base::C
     return base::Fail(base::Errorf("device not ready, state: {}", StateName(*state)));
   }
   logger.Info("Device connected successfully");
-  return std::make_unique<ADBDevice>(std::move(device), port, logger);
+  return std::make_unique<ADBDevice>(std::move(device), port, logger, kDisconnectTimeout, operation_timeout_);
 }
 
-ADBManagerSetup DefaultADBManagerSetup() {
-  ADBManagerSetup setup;
-  setup.adb_path = [] { return assets::GetADBPath(); };
-  setup.server_port = ServerPortFromEnvironment(ModuleLogger());
-  return setup;
-}
 
 base::Result<ADBManager*> ADBManagerOnce::Get() {
   std::optional<base::Error> failure;
@@ -111,8 +115,63 @@ base::Result<ADBManager*> ADBManagerOnce::Get() {
   return manager_.get();
 }
 
+namespace {
+
+struct ProcessSetup {
+  std::mutex mu;
+  bool built = false;
+  std::function<base::Result<std::string>()> program;
+  std::function<void(ADBManagerSetup&)> adjust;
+};
+
+ProcessSetup& TheProcessSetup() {
+  static auto* setup = new ProcessSetup();
+  return *setup;
+}
+
+}  // namespace
+
+ADBManagerSetup DefaultADBManagerSetup() {
+  ADBManagerSetup setup;
+  {
+    ProcessSetup& process = TheProcessSetup();
+    std::lock_guard<std::mutex> lock(process.mu);
+    setup.adb_path = process.program;
+  }
+  if (!setup.adb_path) {
+    setup.adb_path = []() -> base::Result<std::string> { return base::Fail("no ADB program was handed down"); };
+  }
+  setup.server_port = ServerPortFromEnvironment(ModuleLogger());
+  return setup;
+}
+
+bool SetADBProgram(std::function<base::Result<std::string>()> adb_path) {
+  ProcessSetup& process = TheProcessSetup();
+  std::lock_guard<std::mutex> lock(process.mu);
+  if (process.built) return false;
+  process.program = std::move(adb_path);
+  return true;
+}
+
+bool AdjustProcessADBManagerSetupForTesting(std::function<void(ADBManagerSetup&)> adjust) {
+  ProcessSetup& process = TheProcessSetup();
+  std::lock_guard<std::mutex> lock(process.mu);
+  if (process.built) return false;
+  process.adjust = std::move(adjust);
+  return true;
+}
+
 base::Result<ADBManager*> GetADBManager() {
-  static auto* once = new ADBManagerOnce(DefaultADBManagerSetup());
+  static auto* once = [] {
+    ADBManagerSetup setup = DefaultADBManagerSetup();
+    ProcessSetup& process = TheProcessSetup();
+    std::lock_guard<std::mutex> lock(process.mu);
+    process.built = true;
+    // Handed down meanwhile: the first one before the set-up counts.
+    if (process.program) setup.adb_path = process.program;
+    if (process.adjust) process.adjust(setup);
+    return new ADBManagerOnce(std::move(setup));
+  }();
   return once->Get();
 }
 

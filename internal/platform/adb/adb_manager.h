@@ -22,8 +22,11 @@ class ADBManager {
  public:
   // `client` may be absent: then every ConnectDevice fails. `logger` is the
   // engine's logger with "module" = "adb"; each device's adds its port and serial.
-  ADBManager(std::optional<Client> client, internal::utils::Logger logger)
-      : client_(std::move(client)), logger_(std::move(logger)) {}
+  // `operation_timeout` bounds each step of ConnectDevice and every
+  // operation of the devices it connects.
+  ADBManager(std::optional<Client> client, internal::utils::Logger logger,
+             base::Clock::duration operation_timeout = kOperationTimeout)
+      : client_(std::move(client)), logger_(std::move(logger)), operation_timeout_(operation_timeout) {}
 
   // Asks the server to connect to the emulator at 127.0.0.1:`port` and
   // checks that it is online.
@@ -33,18 +36,29 @@ class ADBManager {
   std::optional<Client> client_;
   mutable std::shared_mutex mu_;  // guards client_
   internal::utils::Logger logger_;
+  base::Clock::duration operation_timeout_;
 };
 
 // What the manager's set-up uses; tests point it at a private server.
 struct ADBManagerSetup {
-  std::function<base::Result<std::string>()> adb_path;  // default: the carried program (GetADBPath)
+  // The ADB program; by default the one handed down with SetADBProgram.
+  std::function<base::Result<std::string>()> adb_path;
   uint16_t server_port = kDefaultServerPort;
   base::Context ctx;  // bounds the server start
+  base::Clock::duration operation_timeout = kOperationTimeout;
 };
 
-// The carried ADB program and the server port that ADB_SERVER_PORT names
-// (5037 when it names none), read when the set-up is built.
+// The ADB program handed down with SetADBProgram and the server port that
+// ANDROID_ADB_SERVER_PORT names (5037 when it names none), read when the
+// set-up is built.
 ADBManagerSetup DefaultADBManagerSetup();
+
+// Hands the process's ADB program down from above (the engine's wiring
+// passes the carried program): the process's manager starts the server with
+// it. Takes effect only before the first GetADBManager call; false, and
+// nothing changes, afterwards. Without it the set-up fails for want of a
+// program.
+bool SetADBProgram(std::function<base::Result<std::string>()> adb_path);
 
 // The once-per-process set-up behind GetADBManager, on its own for tests.
 class ADBManagerOnce {
@@ -65,5 +79,10 @@ class ADBManagerOnce {
 // The process-wide manager, as ADBManagerOnce::Get with the default set-up;
 // never destroyed, since runs may outlive main.
 base::Result<ADBManager*> GetADBManager();
+
+// Test hook: `adjust` edits the set-up the process's manager is built with
+// (a short operation limit). Takes effect only before the first
+// GetADBManager call: false, and nothing changes, afterwards.
+bool AdjustProcessADBManagerSetupForTesting(std::function<void(ADBManagerSetup&)> adjust);
 
 }  // namespace platform::adb

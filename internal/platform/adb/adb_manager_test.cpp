@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "assets/tools.h"
 #include "internal/platform/adb/testing/adb_env.h"
 #include "internal/utils/engine_logger.h"
 
@@ -61,10 +62,23 @@ TEST(ADBManagerTest, WithoutAClientNothingConnects) {
   EXPECT_EQ(device.error().What(), "ADB client not initialized");
 }
 
+// The platform layer does not fetch the carried tools itself: the program
+// is handed down from above, before the process's manager is set up. (First
+// of the tests that touch the process's set-up.)
+TEST(ADBManagerSetupTest, TheProgramIsHandedDownFromAbove) {
+  auto missing = DefaultADBManagerSetup().adb_path();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().What(), "no ADB program was handed down");
+  ASSERT_TRUE(SetADBProgram([]() -> base::Result<std::string> { return std::string("/opt/tools/adb"); }));
+  EXPECT_EQ(DefaultADBManagerSetup().adb_path().value(), "/opt/tools/adb");
+}
+
 TEST(GetADBManagerTest, SecondCallAfterAFailedSetUpGetsNoManagerAndNoError) {
   // The tools folder cannot be made, so the carried program is never written
   // out and no server is started.
   testing::ScopedEnv program_data("ProgramData", "/dev/null/data");
+  // Handed down as the engine's wiring does.
+  ASSERT_TRUE(SetADBProgram([] { return assets::GetADBPath(); }));
   auto first = GetADBManager();
   ASSERT_FALSE(first);
   EXPECT_THAT(first.error().What(),

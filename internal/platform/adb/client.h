@@ -2,9 +2,17 @@
 // TCP and starts that server from the carried ADB program. Every request
 // opens its own connection; device commands go through
 // "host:transport:<serial>" and then "exec:<line>", raw and binary-clean.
+//
+// The server can die (Debian's adb 29 has been seen to crash when a
+// transport is torn down while others connect). Like the adb program, a
+// request that finds nothing listening on the server's port starts the
+// server again through the client's program, once, and retries once. The
+// process's "host:connect:" and "host:disconnect:" requests go one at a
+// time, which keeps them from arriving in the burst that trips the server.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +20,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "internal/platform/adb/device_state.h"
+#include "internal/platform/adb/host_connection.h"
 
 namespace platform::adb {
 
@@ -35,10 +44,14 @@ class Client {
   base::Status StartServer(const base::Context& ctx) const;
 
   // "host:connect:<host>:<port>": any answer of the server counts as
-  // success, since it reports an unreachable device as a text.
+  // success, since it reports an unreachable device as a text. Waits for
+  // the process's other connects and disconnects, unless `ctx` ends first.
   base::Status Connect(const base::Context& ctx, std::string_view host, uint16_t port) const;
-  // "host:disconnect:<address>".
-  base::Status Disconnect(const base::Context& ctx, std::string_view address) const;
+  // "host:disconnect:<address>", one at a time like Connect. `request_limit`,
+  // when given, bounds the request once its turn has come; `ctx` bounds
+  // the whole.
+  base::Status Disconnect(const base::Context& ctx, std::string_view address,
+                          std::optional<base::Clock::duration> request_limit = std::nullopt) const;
   // "host-serial:<serial>:get-state". A refusal that tells the device is
   // unauthorised or offline is that state; any other refusal fails with
   // the server's message.
@@ -50,6 +63,9 @@ class Client {
 
  private:
   Client(std::string adb_path, uint16_t server_port) : adb_path_(std::move(adb_path)), server_port_(server_port) {}
+  // A connection to the server; a server found not running is started
+  // again once and the connection tried once more.
+  base::Result<HostConnection> Dial(const base::Context& ctx) const;
   // A host request answered with a text.
   base::Result<std::string> Query(const base::Context& ctx, std::string_view request) const;
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -62,14 +63,36 @@ TEST(ClientTest, StartServerFailureCarriesTheOutput) {
   EXPECT_EQ(s.error().What(), "error starting server: exit status 3\noutput:\nout\nerr\n");
 }
 
-TEST(ClientTest, NoServerListening) {
+// Nothing listens on the server's port: each request starts the server
+// through the client's program once, with its listen address, and tries
+// once more.
+TEST(ClientTest, NoServerListeningStartsItOncePerRequest) {
   auto port = fakes::FreeAdbServerPort();
   ASSERT_TRUE(port);
-  auto client = Client::New(fakes::kAdbProgram, static_cast<uint16_t>(*port));
+  const std::string refused = fmt::format("cannot connect to ADB server localhost:{}: Connection refused", *port);
+  testing::TempDir dir;
+  std::string args = dir.path() + "/args";
+  // Starts no server: the second attempt is refused too.
+  auto client = Client::New(WriteScript(dir.path() + "/adb", "echo \"$@\" >> " + args + "\n"),
+                            static_cast<uint16_t>(*port));
   ASSERT_TRUE(client);
   auto s = client->Connect(base::Context(), "127.0.0.1", 5555);
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().What(), fmt::format("cannot connect to ADB server localhost:{}: Connection refused", *port));
+  EXPECT_EQ(s.error().What(), refused);
+  const std::string start = fmt::format("-L tcp:localhost:{} start-server\n", *port);
+  EXPECT_EQ(Read(args), start);
+  auto state = client->State(base::Context(), "127.0.0.1:5555");
+  ASSERT_FALSE(state);
+  EXPECT_EQ(state.error().What(), refused);
+  EXPECT_EQ(Read(args), start + start);
+
+  auto failing = Client::New(WriteScript(dir.path() + "/adb-failing", "echo broken; exit 3\n"),
+                             static_cast<uint16_t>(*port));
+  ASSERT_TRUE(failing);
+  auto run = failing->Run(base::Context(), "127.0.0.1:5555", "input", {"tap", "1", "2"});
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().What(),
+            refused + "; starting it again failed: error starting server: exit status 3\noutput:\nbroken\n");
 }
 
 TEST(ClientTest, EndedContextFailsEveryRequestAtOnce) {

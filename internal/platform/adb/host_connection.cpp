@@ -6,18 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "internal/platform/adb/host_reply.h"
 
 namespace platform::adb {
 
 namespace {
 
-// Longer answers than this are not host-protocol texts but a broken stream.
+// The longest request its four-hex-digit length can announce.
 constexpr size_t kMaxText = 0xffff;
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -49,39 +49,51 @@ struct HostConnection::Impl {
     return base::Ok();
   }
 
-  // Reads exactly `size` bytes into `out`.
-  base::Status ReadFull(char* out, size_t size) {
-    while (size > 0) {
-      ssize_t n = ::recv(fd, out, size, 0);
+  // Reads more of the stream into `pending`; false at its end.
+  base::Result<bool> ReadMore() {
+    char buf[64 * 1024];
+    for (;;) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return base::Fail(Failure(fmt::format("read from ADB server {}: {}", where, ErrnoText(errno))));
-      if (n == 0) return base::Fail(Failure(fmt::format("read from ADB server {}: connection closed", where)));
-      out += n;
-      size -= static_cast<size_t>(n);
+      if (n == 0) return false;
+      pending.append(buf, static_cast<size_t>(n));
+      return true;
     }
-    if (auto err = ctx.Err()) return base::Fail(*err);
-    return base::Ok();
   }
 
-  base::Result<size_t> ReadLength() {
-    std::array<char, 4> hex{};
-    if (auto s = ReadFull(hex.data(), hex.size()); !s) return base::Fail(s.error());
-    size_t length = 0;
-    auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), length, 16);
-    if (ec != std::errc() || end != hex.data() + hex.size()) {
-      return base::Fail(base::Errorf("invalid length from ADB server {}: {:?}", where,
-                                     std::string_view(hex.data(), hex.size())));
+  // The next reply that `parse` reads from the front of the stream; the
+  // bytes after it stay for the next read.
+  template <typename Parse>
+  auto ReadReply(Parse parse) -> decltype(parse(std::string_view(), std::string_view())) {
+    for (;;) {
+      auto parsed = parse(pending, where);
+      if (!parsed) {
+        // A stream cut short by a cancellation reads as garbage.
+        if (auto err = ctx.Err()) return base::Fail(*err);
+        return parsed;
+      }
+      if (*parsed) {
+        pending.erase(0, (*parsed)->consumed);
+        if (auto err = ctx.Err()) return base::Fail(*err);
+        return parsed;
+      }
+      auto more = ReadMore();
+      if (!more) return base::Fail(std::move(more.error()));
+      if (!*more) return base::Fail(Failure(fmt::format("read from ADB server {}: connection closed", where)));
     }
-    return length;
   }
 
   base::Context ctx;
   std::string where;  // "localhost:5037", for messages
   int fd = -1;
+  std::string pending;  // read from the stream, not yet taken
   base::CancelRegistration on_cancel;
 };
 
-base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, const std::string& host, uint16_t port) {
+base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, const std::string& host, uint16_t port,
+                                                  bool* refused) {
+  if (refused != nullptr) *refused = false;
   if (auto err = ctx.Err()) return base::Fail(*err);
   std::string where = fmt::format("{}:{}", host, port);
 
@@ -95,6 +107,7 @@ base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, cons
   }
 
   std::string last_error = "no address";
+  bool all_refused = addrs != nullptr;
   HostConnection conn(nullptr);
   // The server may listen on one address family only (IPv4 loopback for
   // "localhost"), so each address is tried in turn.
@@ -102,6 +115,7 @@ base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, cons
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) {
       last_error = ErrnoText(errno);
+      all_refused = false;
       continue;
     }
     // Without it every request stalls on delayed acknowledgements.
@@ -116,12 +130,14 @@ base::Result<HostConnection> HostConnection::Dial(const base::Context& ctx, cons
       rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) break;
+    if (errno != ECONNREFUSED) all_refused = false;
     last_error = ErrnoText(errno);
     conn = HostConnection(nullptr);
   }
   ::freeaddrinfo(addrs);
   if (auto err = ctx.Err()) return base::Fail(*err);
   if (conn.impl_ == nullptr) {
+    if (refused != nullptr) *refused = all_refused;
     return base::Fail(base::Errorf("cannot connect to ADB server {}: {}", where, last_error));
   }
   return conn;
@@ -143,26 +159,22 @@ HostConnection::~HostConnection() { delete impl_; }
 base::Status HostConnection::Request(std::string_view request) {
   if (request.size() > kMaxText) return base::Fail(base::Errorf("ADB request too long: {} bytes", request.size()));
   if (auto s = impl_->WriteAll(fmt::format("{:04x}{}", request.size(), request)); !s) return s;
-  std::array<char, 4> status{};
-  if (auto s = impl_->ReadFull(status.data(), status.size()); !s) return s;
-  std::string_view word(status.data(), status.size());
-  if (word == "OKAY") return base::Ok();
-  if (word != "FAIL") return base::Fail(base::Errorf("invalid status from ADB server {}: {:?}", impl_->where, word));
-  auto message = ReadText();
-  if (!message) return base::Fail(message.error());
-  return base::Fail(std::move(*message));
+  auto status = impl_->ReadReply(ParseStatusReply);
+  if (!status) return base::Fail(std::move(status.error()));
+  if ((*status)->okay) return base::Ok();
+  return base::Fail(std::move((*status)->message));
 }
 
 base::Result<std::string> HostConnection::ReadText() {
-  auto length = impl_->ReadLength();
-  if (!length) return base::Fail(length.error());
-  std::string text(*length, '\0');
-  if (auto s = impl_->ReadFull(text.data(), text.size()); !s) return base::Fail(s.error());
-  return text;
+  auto text = impl_->ReadReply(ParseTextReply);
+  if (!text) return base::Fail(std::move(text.error()));
+  return std::move((*text)->text);
 }
 
 base::Result<std::string> HostConnection::ReadAll() {
-  std::string out;
+  // What came with the last reply is the stream's beginning.
+  std::string out = std::move(impl_->pending);
+  impl_->pending.clear();
   char buf[64 * 1024];
   for (;;) {
     ssize_t n = ::recv(impl_->fd, buf, sizeof buf, 0);

@@ -20,8 +20,11 @@ namespace platform::adb {
 class HostConnection {
  public:
   // Connects to `host` (each of its addresses in turn) on `port`. With an
-  // ended context, fails at once with the context's error.
-  static base::Result<HostConnection> Dial(const base::Context& ctx, const std::string& host, uint16_t port);
+  // ended context, fails at once with the context's error. `refused`, when
+  // given, tells whether every address refused the connection: nothing
+  // listens there, so the server is not running.
+  static base::Result<HostConnection> Dial(const base::Context& ctx, const std::string& host, uint16_t port,
+                                           bool* refused = nullptr);
 
   HostConnection(HostConnection&& other) noexcept;
   HostConnection& operator=(HostConnection&& other) noexcept;

@@ -1,100 +1,28 @@
 // Arbitrary bytes as the ADB server's reply to each request the client
-// makes (connect, disconnect, state, a device command), served by a
-// loopback peer that sends them and closes: nothing may crash, leak or
-// hang, a refusal is never taken for success, and a device command's output
-// is every byte after the two "OKAY"s, unchanged.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+// makes (connect, disconnect, state, a device command), read by the same
+// pure readers the connection uses: nothing may crash or read past the
+// bytes, a refusal is never taken for success, a reply is never complete
+// before its last byte, and a device command's output is every byte after
+// the two "OKAY"s, unchanged.
 #include <charconv>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "base/context.h"
-#include "internal/platform/adb/client.h"
 #include "internal/platform/adb/device_state.h"
+#include "internal/platform/adb/host_reply.h"
 
 namespace {
 
+using platform::adb::ParseStatusReply;
+using platform::adb::ParseTextReply;
+
+constexpr std::string_view kWhere = "localhost:5037";
+
 void Check(bool ok) {
   if (!ok) __builtin_trap();
-}
-
-// Answers each connection with the current reply, then drains and closes
-// it, so that the client always reads the whole reply and then its end.
-class ReplyPeer {
- public:
-  ReplyPeer() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    Check(listen_fd_ >= 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    Check(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
-    Check(::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
-    Check(::listen(listen_fd_, 16) == 0);
-    port_ = ntohs(addr.sin_port);
-    std::thread([this] { Serve(); }).detach();  // lives as long as the process
-  }
-
-  uint16_t Port() const { return port_; }
-
-  void SetReply(std::string reply) {
-    std::lock_guard lock(mu_);
-    reply_ = std::move(reply);
-  }
-
- private:
-  void Serve() {
-    for (;;) {
-      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::string reply;
-      {
-        std::lock_guard lock(mu_);
-        reply = reply_;
-      }
-      std::string_view rest = reply;
-      while (!rest.empty()) {
-        ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<size_t>(n));
-      }
-      ::shutdown(fd, SHUT_WR);
-      char sink[4096];
-      while (::recv(fd, sink, sizeof sink, 0) > 0) {
-      }
-      ::close(fd);
-    }
-  }
-
-  int listen_fd_ = -1;
-  uint16_t port_ = 0;
-  std::mutex mu_;
-  std::string reply_;
-};
-
-ReplyPeer& Peer() {
-  static auto* peer = new ReplyPeer();
-  return *peer;
-}
-
-const platform::adb::Client& TheClient() {
-  // Any program we may run will do: the client only checks that it is one.
-  static auto* client = new platform::adb::Client(*platform::adb::Client::New("/proc/self/exe", Peer().Port()));
-  return *client;
 }
 
 // The text after a status word: a four-hex-digit length and that many bytes.
@@ -107,6 +35,28 @@ std::optional<std::string_view> LengthPrefixed(std::string_view bytes) {
 }
 
 bool Starts(std::string_view bytes, std::string_view word) { return bytes.substr(0, word.size()) == word; }
+
+// A complete reply takes no more than the bytes, and none of its own
+// beginnings is complete: the connection reads on until the last byte.
+template <typename Parse>
+void CheckFraming(Parse parse, std::string_view bytes) {
+  auto parsed = parse(bytes, kWhere);
+  if (!parsed || !*parsed) return;
+  const size_t consumed = (*parsed)->consumed;
+  Check(consumed > 0 && consumed <= bytes.size());
+  auto shorter = parse(bytes.substr(0, consumed - 1), kWhere);
+  Check(shorter && !*shorter);
+}
+
+// A status and, after "OKAY", a text: the reply to connect, disconnect and
+// the state query. Nothing when the reply is a refusal, broken or short.
+std::optional<std::string> StatusThenText(std::string_view r) {
+  auto status = ParseStatusReply(r, kWhere);
+  if (!status || !*status || !(*status)->okay) return std::nullopt;
+  auto text = ParseTextReply(r.substr((*status)->consumed), kWhere);
+  if (!text || !*text) return std::nullopt;
+  return (*text)->text;
+}
 
 }  // namespace
 
@@ -122,38 +72,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto state = platform::adb::ParseState(r))
     Check(r.empty() || r == "device" || r == "offline" || r == "unauthorized");
   (void)platform::adb::StateOfRefusal(r);
+  CheckFraming(ParseStatusReply, r);
+  CheckFraming(ParseTextReply, r);
 
-  Peer().SetReply(reply);
-  const platform::adb::Client& client = TheClient();
-  const base::Context ctx;
+  auto status = ParseStatusReply(r, kWhere);
+  if (r.size() >= 4 && !known_word) Check(!status);
+  if (status && *status) Check((*status)->okay == okay);
+
   switch (op) {
     case 0:
-    case 1: {
-      base::Status s = op == 0 ? client.Connect(ctx, "127.0.0.1", 40000) : client.Disconnect(ctx, "127.0.0.1:40000");
-      if (!known_word) Check(!s);
-      if (Starts(r, "FAIL")) Check(!s);
-      if (okay && LengthPrefixed(r.substr(4))) Check(bool(s));
-      break;
-    }
+    case 1:
     case 2: {
-      base::Result<platform::adb::DeviceState> state = client.State(ctx, "127.0.0.1:40000");
-      if (!known_word) Check(!state);
+      std::optional<std::string> text = StatusThenText(r);
+      if (!okay) Check(!text);
       if (okay) {
-        auto text = LengthPrefixed(r.substr(4));
-        if (text && platform::adb::ParseState(*text)) {
-          Check(state && *state == *platform::adb::ParseState(*text));
-        }
-        if (!text) Check(!state);
+        auto expected = LengthPrefixed(r.substr(4));
+        Check(text.has_value() == expected.has_value());
+        if (expected) Check(*text == *expected);
+      }
+      if (op == 2 && text) {
+        auto state = platform::adb::ParseState(*text);
+        if (state) Check(*text == "" || *text == "device" || *text == "offline" || *text == "unauthorized");
       }
       break;
     }
     case 3: {
-      base::Result<std::string> out = client.Run(ctx, "127.0.0.1:40000", "screencap", {"-p"});
-      if (Starts(r, "OKAYOKAY")) {
-        Check(out && *out == r.substr(8));
-      } else {
-        Check(!out);
+      // host:transport's status, then the command's, then the raw stream.
+      auto transport = ParseStatusReply(r, kWhere);
+      if (!transport || !*transport || !(*transport)->okay) {
+        Check(!Starts(r, "OKAY"));
+        break;
       }
+      std::string_view rest = r.substr((*transport)->consumed);
+      auto command = ParseStatusReply(rest, kWhere);
+      const bool runs = command && *command && (*command)->okay;
+      Check(runs == Starts(r, "OKAYOKAY"));
+      if (runs) Check(rest.substr((*command)->consumed) == r.substr(8));
       break;
     }
   }

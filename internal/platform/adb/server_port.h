@@ -11,12 +11,12 @@
 
 namespace platform::adb {
 
-inline constexpr char kServerPortVariable[] = "ADB_SERVER_PORT";
+inline constexpr char kServerPortVariable[] = "ANDROID_ADB_SERVER_PORT";
 
 // The port that `value` names: decimal digits only, 1 to 65535.
 std::optional<uint16_t> ParseServerPort(std::string_view value);
 
-// ADB_SERVER_PORT when it names a port; 5037 when it is unset, and 5037 with
+// ANDROID_ADB_SERVER_PORT when it names a port; 5037 when it is unset, and 5037 with
 // a warning record on `logger` when it holds anything else.
 uint16_t ServerPortFromEnvironment(const internal::utils::Logger& logger);
 

@@ -1,9 +1,8 @@
-// The private ADB server killed while runs are going. The process's ADB
-// manager starts the server once, at its set-up, and never again: the runs
-// that were going end "error" at their next device command, and every later
-// start of this process ends "error" at its connection, because nothing
-// listens on the server's port any more. A program of its own, since no
-// later test of the process could reach a device.
+// The private ADB server killed while runs are going. The runs that were
+// going end "error" at their next device command (the server that the next
+// request starts again no longer knows their emulators); a later start in
+// the same process connects through the server started again and runs. A
+// program of its own, since it takes the server away from every other run.
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,16 +22,16 @@
 namespace e2e {
 namespace {
 
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 
 constexpr int kRuns = 3;
 
-TEST(ServerLossE2ETest, KillingTheADBServerEndsRunningRunsAndEveryLaterStartInError) {
+TEST(ServerLossE2ETest, KillingTheADBServerEndsRunningRunsAndALaterStartConnectsAgain) {
   WarmUp();
   const Census baseline = TakeCensus();
   const int port = TheWorld().AdbServerPort();
-  const std::string refused = fmt::format("cannot connect to ADB server localhost:{}: Connection refused", port);
   const types::Bytes screen = atomic::testing::Screen(atomic::testing::ButtonTemplate(), {});
   {
     std::vector<std::unique_ptr<EmulatorRun>> runs;
@@ -55,23 +54,22 @@ TEST(ServerLossE2ETest, KillingTheADBServerEndsRunningRunsAndEveryLaterStartInEr
       ASSERT_TRUE(run->WaitEnd("error"));
       auto last = run->LastError();
       ASSERT_TRUE(last);
-      // Refused at the next tap; or, had the kill met a tap on its way in,
-      // that tap's link broken.
-      EXPECT_THAT(last->What(), HasSubstr(fmt::format("[Tap] ❌ Click failed at coordinates (5,5): ")));
-      EXPECT_THAT(last->What(), HasSubstr(fmt::format("ADB server localhost:{}: ", port)));
+      // The next tap finds its emulator unknown to the server started
+      // again; or, had the kill met a tap on its way, that tap's link broke.
+      EXPECT_THAT(last->What(), HasSubstr("[Tap] ❌ Click failed at coordinates (5,5): "));
+      EXPECT_THAT(last->What(), AnyOf(HasSubstr(fmt::format("device '{}' not found", run->emulator->Serial())),
+                                      HasSubstr(fmt::format("ADB server localhost:{}: ", port))));
     }
 
-    // Later starts: the manager is not set up again and starts no server.
+    // Later starts connect through the server started again.
     for (int i = 0; i < 2; ++i) {
       EmulatorRun later(screen);
       ASSERT_TRUE(later.Start(Document({Click("a", 1, 1)})));
-      ASSERT_TRUE(later.WaitEnd("error"));
-      auto last = later.LastError();
-      ASSERT_TRUE(last);
-      EXPECT_EQ(last->What(), "failed to connect device: failed to connect: " + refused);
-      EXPECT_THAT(later.emulator->Commands(), IsEmpty());
+      ASSERT_TRUE(later.WaitEnd("stopped"));
+      EXPECT_EQ(later.LastError(), std::nullopt) << later.LastError()->What();
+      EXPECT_THAT(later.emulator->Commands(), ElementsAre("input tap 1 1"));
     }
-    EXPECT_FALSE(fakes::AdbHostQuery(port, "host:version"));
+    EXPECT_TRUE(fakes::AdbHostQuery(port, "host:version"));
   }
   ASSERT_TRUE(macro::GetEmulatorDeviceManager().WaitForRuns(60s));
   const Census now = WaitForCensus(baseline, 10s);
