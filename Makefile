@@ -65,6 +65,7 @@ run: deps
 	if [ -f $(RUN_BUILD)/local-stand-in.port ] && [ -n "$$server" ]; then \
 	  port=$$(cat $(RUN_BUILD)/local-stand-in.port); \
 	  echo "run: starting the local stand-in server on 127.0.0.1:$$port"; \
+	  export BRINDLE_CA_FILE=$$("$$server" $$(cat $(RUN_BUILD)/local-stand-in.args) --print-ca); \
 	  "$$server" $$(cat $(RUN_BUILD)/local-stand-in.args) & server_pid=$$!; \
 	  trap 'kill $$server_pid 2>/dev/null; wait $$server_pid 2>/dev/null || true' EXIT; \
 	fi; \

@@ -1,5 +1,7 @@
 #include "base/http.h"
 
+#include <cstdlib>
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -13,6 +15,14 @@
 #include "base/format.h"
 
 namespace base {
+
+const std::string& DefaultCaFile() {
+  static const std::string file = [] {
+    const char* v = std::getenv(kCaFileVariable);
+    return std::string(v != nullptr ? v : "");
+  }();
+  return file;
+}
 
 namespace {
 
@@ -364,7 +374,11 @@ Status Configure(Transfer& t, char* errbuf, curl_slist* headers, curl_mime* mime
   set(CURLOPT_ACCEPT_ENCODING, "");
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (!req.ca_file.empty()) set(CURLOPT_CAINFO, req.ca_file.c_str());
+  // A request's own CA file, else the process's (a server with a
+  // certificate of its own, such as the local stand-in of the maker's
+  // server), else the system's trust store. Verification stays on.
+  const std::string& ca_file = req.ca_file.empty() ? DefaultCaFile() : req.ca_file;
+  if (!ca_file.empty()) set(CURLOPT_CAINFO, ca_file.c_str());
   set(CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, static_cast<long>(req.max_redirects));
   if (req.connect_timeout.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_timeout.count()));

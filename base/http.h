@@ -120,6 +120,12 @@ struct HttpRequest {
   std::function<void(const HttpProgress&)> on_progress;
 };
 
+// Certificates (PEM) that requests without a CA file of their own trust
+// instead of the system's store: for a server with a certificate of its own,
+// such as the local stand-in of the maker's server. Read once.
+inline constexpr char kCaFileVariable[] = "BRINDLE_CA_FILE";
+const std::string& DefaultCaFile();
+
 // One exchange. Any status is a response; transport failures, time-outs,
 // too many redirects, refused schemes and the size cap are errors.
 Result<HttpResponse> HttpDo(const HttpRequest& request);

@@ -35,7 +35,7 @@ else()
   file(WRITE "${port_marker}" "${BRINDLE_LOCAL_SERVER_PORT}\n")
   file(WRITE "${PROJECT_BINARY_DIR}/local-stand-in.args"
        "--port ${BRINDLE_LOCAL_SERVER_PORT} --client-id ${BRINDLE_LOCAL_CLIENT_ID} "
-       "--redirect-uri https://127.0.0.1:${BRINDLE_LOCAL_SERVER_PORT}/oauth2/google/callback\n")
+       "--redirect-uri https://127.0.0.1:${BRINDLE_LOCAL_SERVER_PORT}/signin/forward\n")
 endif()
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${settings_file}")
 

@@ -41,7 +41,6 @@ base::Status InitServices(const LaunchConfig* config, Services& services, Servic
   upload.cognito_domain = config->CognitoDomain;
   upload.cognito_client_id = config->CognitoClientID;
   upload.base_url = config->BaseURL;
-  if (const char* ca = std::getenv(kCaFileVariable)) upload.ca_file = ca;
   services.uploader = std::make_unique<ImageUploadService>(std::move(upload), options.logger);
 
   auto ocr = OCRService::New(config->TesseractPath, options.logger, options.ocr_time_limit);

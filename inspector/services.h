@@ -16,11 +16,6 @@
 
 namespace inspector {
 
-// Trusted certificates (PEM) for a server with a certificate of its own,
-// such as the local stand-in of the maker's server; the workbench's child
-// inherits it. Unset: the system's trust store.
-inline constexpr char kCaFileVariable[] = "BRINDLE_CA_FILE";
-
 struct Services {
   std::unique_ptr<EmulatorPortScannerService> scanner;
   std::unique_ptr<EmulatorDeviceService> device_link;
