@@ -44,10 +44,10 @@ describe("window shell", () => {
   test("opens at a route inside the UI, not only at its root", async () => {
     const { page, context, problems } = await openPage(browser);
     const deep = new URL(program.address);
-    deep.pathname = "/builder/12";
+    deep.pathname = "/signup";
     const response = await page.goto(deep.href);
     assert.equal(response?.status(), 200);
-    await page.getByText(`Version ${config.version}`, { exact: true }).waitFor();
+    await page.getByRole("heading", { name: "Sign up", exact: true }).waitFor();
     assert.deepEqual(problems, []);
     await context.close();
   });
