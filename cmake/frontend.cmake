@@ -26,7 +26,9 @@
 #   [UI_PROGRAM <program> <args>...]                 program the browser tests start
 #   [UI_PROGRAM_ENV <NAME=value>...]                 "{tmp}": a fresh temporary folder
 #   [UI_ADDRESS_PATTERN <regex>]                     its address line
-#   [UI_EXPECT_VERSION <text>])                      default BRINDLE_VERSION
+#   [UI_EXPECT_VERSION <text>]                       default BRINDLE_VERSION
+#   [UI_STANDIN <program> <args>...])                server started before the program
+#                                                    ("{tmp}": a fresh temporary folder)
 #
 # This file is also the build steps' script (cmake -DFRONTEND_STEP=... -P).
 
@@ -145,7 +147,7 @@ function(brindle_frontend target)
   endif()
   cmake_parse_arguments(ARG ""
     "SOURCE_DIR;NAMESPACE;HEADER;DESCRIBE_TARGET;FIXTURE;CALL_BY;UI_ADDRESS_PATTERN;UI_EXPECT_VERSION"
-    "TEST_SOURCES;UI_PROGRAM;UI_PROGRAM_ENV" ${ARGN})
+    "TEST_SOURCES;UI_PROGRAM;UI_PROGRAM_ENV;UI_STANDIN" ${ARGN})
   foreach(required SOURCE_DIR NAMESPACE HEADER)
     if(NOT ARG_${required})
       message(FATAL_ERROR "brindle_frontend(${target}): ${required} is required")
@@ -293,17 +295,20 @@ const webview::EmbeddedFiles& BuiltinFiles();
 
   # The browser tests: a program with a loopback transport (by default the
   # harness's own stand-in serving this build's files) in Debian's Chromium.
-  set(ui_env "FRONTEND_DIST=${dist}" "UI_EXPECT_VERSION=${ARG_UI_EXPECT_VERSION}" "NO_COLOR=1")
-  if(ARG_UI_PROGRAM)
-    set(program_json "")
-    foreach(arg IN LISTS ARG_UI_PROGRAM)
-      string(REPLACE "\\" "\\\\" arg "${arg}")
-      string(REPLACE "\"" "\\\"" arg "${arg}")
-      list(APPEND program_json "\"${arg}\"")
-    endforeach()
-    list(JOIN program_json "," program_json)
-    list(APPEND ui_env "UI_PROGRAM=[${program_json}]")
-  endif()
+  set(ui_env "FRONTEND_DIST=${dist}" "UI_EXPECT_VERSION=${ARG_UI_EXPECT_VERSION}" "NO_COLOR=1"
+             "UI_ARTIFACTS_DIR=${bin}/ui-artifacts")
+  foreach(kind PROGRAM STANDIN)
+    if(ARG_UI_${kind})
+      set(program_json "")
+      foreach(arg IN LISTS ARG_UI_${kind})
+        string(REPLACE "\\" "\\\\" arg "${arg}")
+        string(REPLACE "\"" "\\\"" arg "${arg}")
+        list(APPEND program_json "\"${arg}\"")
+      endforeach()
+      list(JOIN program_json "," program_json)
+      list(APPEND ui_env "UI_${kind}=[${program_json}]")
+    endif()
+  endforeach()
   if(ARG_UI_PROGRAM_ENV)
     set(env_json "")
     foreach(pair IN LISTS ARG_UI_PROGRAM_ENV)
@@ -323,4 +328,8 @@ const webview::EmbeddedFiles& BuiltinFiles();
     COMMAND "${BRINDLE_NODE}" --test "${src}/tests/ui/"
     WORKING_DIRECTORY "${src}")
   set_tests_properties(${target}.ui PROPERTIES LABELS ui ENVIRONMENT "${ui_env}")
+  if(ARG_UI_STANDIN)
+    # The stand-in listens on the port the program's built-in settings name.
+    set_tests_properties(${target}.ui PROPERTIES RESOURCE_LOCK brindle_local_stand_in_port)
+  endif()
 endfunction()

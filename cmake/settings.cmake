@@ -29,13 +29,20 @@ if(BRINDLE_SETTINGS_FILE)
     message(FATAL_ERROR "BRINDLE_SETTINGS_FILE: ${settings_file} does not exist")
   endif()
   file(REMOVE "${port_marker}" "${PROJECT_BINARY_DIR}/local-stand-in.args")
+  unset(BRINDLE_LOCAL_STANDIN_ARGS CACHE)
 else()
   set(settings_file "${PROJECT_BINARY_DIR}/generated/settings.local.yaml")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/settings.local.yaml.in" "${settings_file}" @ONLY)
   file(WRITE "${port_marker}" "${BRINDLE_LOCAL_SERVER_PORT}\n")
-  file(WRITE "${PROJECT_BINARY_DIR}/local-stand-in.args"
-       "--port ${BRINDLE_LOCAL_SERVER_PORT} --client-id ${BRINDLE_LOCAL_CLIENT_ID} "
-       "--redirect-uri https://127.0.0.1:${BRINDLE_LOCAL_SERVER_PORT}/signin/forward\n")
+  # The stand-in's command line, also for the browser tests (which add a
+  # --data-dir of their own). Configure with -DBRINDLE_LOCAL_SERVER_PORT=<port>
+  # when 8443 is taken on the machine.
+  set(BRINDLE_LOCAL_STANDIN_ARGS
+      --port ${BRINDLE_LOCAL_SERVER_PORT} --client-id ${BRINDLE_LOCAL_CLIENT_ID}
+      --redirect-uri https://127.0.0.1:${BRINDLE_LOCAL_SERVER_PORT}/signin/forward
+      CACHE INTERNAL "The local stand-in server's command line")
+  list(JOIN BRINDLE_LOCAL_STANDIN_ARGS " " standin_args_line)
+  file(WRITE "${PROJECT_BINARY_DIR}/local-stand-in.args" "${standin_args_line}\n")
 endif()
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${settings_file}")
 

@@ -62,16 +62,18 @@ export function configFromEnv() {
 // is everything it wrote so far, for failure messages.
 export async function startProgram({ program, env = {}, addressPattern, startTimeoutMs = 60_000 }) {
   let scratch;
-  const childEnv = { ...process.env };
-  for (const [key, value] of Object.entries(env)) {
+  // "{tmp}" in a variable or an argument: one fresh folder per program.
+  const fill = (value) => {
     let v = String(value);
     if (v.includes("{tmp}")) {
       scratch ??= mkdtempSync(join(tmpdir(), "ui-program-"));
       v = v.replaceAll("{tmp}", scratch);
     }
-    childEnv[key] = v;
-  }
-  const [file, ...args] = program;
+    return v;
+  };
+  const childEnv = { ...process.env };
+  for (const [key, value] of Object.entries(env)) childEnv[key] = fill(value);
+  const [file, ...args] = program.map(fill);
   const child = spawn(file, args, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
   let log = "";
   let exited = null;

@@ -1,0 +1,86 @@
+// The workbench against the local stand-in of the maker's server: starts the
+// stand-in (UI_STANDIN, a JSON array: the program and its arguments, on the
+// port the workbench's built-in settings name), then the workbench trusting
+// the stand-in's certificate authority, and reads the one-time codes the
+// stand-in prints in place of its e-mails.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { startProgram } from "./harness.mjs";
+
+export const STANDIN_ADDRESS_PATTERN = /^listening on (https:\/\/\S+)$/;
+
+export function standinFromEnv() {
+  const text = process.env.UI_STANDIN;
+  if (!text) return undefined;
+  const program = JSON.parse(text);
+  if (!Array.isArray(program) || program.length === 0 || !program.every((a) => typeof a === "string")) {
+    throw new Error("UI_STANDIN must be a non-empty JSON array of texts");
+  }
+  return program;
+}
+
+async function until(what, probe, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = probe();
+    if (found !== undefined) return found;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export async function startWithStandIn(config, standin) {
+  const server = await startProgram({ program: standin, addressPattern: STANDIN_ADDRESS_PATTERN });
+  let program;
+  try {
+    const caFile = await until("the stand-in's CA file line", () => /^ca file: (.+)$/m.exec(server.output())?.[1]?.trim());
+    program = await startProgram({ ...config, env: { ...config.env, BRINDLE_CA_FILE: caFile } });
+  } catch (error) {
+    await server.stop();
+    throw error;
+  }
+  return {
+    server,
+    program,
+    // The newest code of a purpose ("activation" or "reset") sent to an address.
+    code(purpose, email) {
+      return until(`the ${purpose} code for ${email}`, () => {
+        const pattern = new RegExp(`^${purpose} code for ${email.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}: (\\d+)$`, "gm");
+        const all = [...server.output().matchAll(pattern)];
+        return all.at(-1)?.[1];
+      });
+    },
+    async stop() {
+      await program?.stop();
+      await server.stop();
+    },
+  };
+}
+
+// One screenshot per page, kept as a test artefact (never compared).
+export async function screenshot(page, name) {
+  const dir = process.env.UI_ARTIFACTS_DIR;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
+}
+
+// The bound calls a page makes, as the program receives them.
+export function recordCalls(page) {
+  const calls = [];
+  page.on("request", (req) => {
+    if (req.method() !== "POST" || !req.url().includes("/_bridge/call")) return;
+    const body = req.postData() ?? "";
+    try {
+      const message = JSON.parse(body.startsWith("c") ? body.slice(1) : body);
+      calls.push({ name: message.name, args: message.args });
+    } catch {
+      // not a call
+    }
+  });
+  return {
+    named: (name) => calls.filter((c) => c.name === name),
+    last: (name) => calls.filter((c) => c.name === name).at(-1),
+    clear: () => calls.splice(0),
+  };
+}
