@@ -164,12 +164,14 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   };
   options.on_shutdown = [&](UiContext&) { shutdown_ran = true; };
 
-  base::Status status;
-  std::thread ui([&] {
-    ui_thread = std::this_thread::get_id();
-    status = webview::Run(options, bridge);
-  });
-  ctx = started.get_future().get();
+  // WebKit stays on the thread that first used it: the window runs on the
+  // test's own thread (as on a program's main thread) and a driver thread
+  // plays the user and the services.
+  ui_thread = std::this_thread::get_id();
+  auto drive = [&] {
+  auto started_future = started.get_future();
+  ASSERT_EQ(started_future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ctx = started_future.get();
 
   auto got = report.get_future();
   ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the page never reported";
@@ -230,12 +232,18 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   EXPECT_TRUE(x11test::WaitUntil([&] { return close_asked == 1; }));
   EXPECT_TRUE(probe->Exists(window));
 
-  ctx->Quit();
-  ui.join();
+  };
+  std::thread driver([&] {
+    drive();
+    if (ctx != nullptr) ctx->Quit();
+  });
+  base::Status status = webview::Run(options, bridge);
+  driver.join();
   EXPECT_TRUE(status) << status.error().What();
   EXPECT_TRUE(shutdown_ran);
   EXPECT_EQ(close_asked, 1);
   // The context a service kept answers as closed.
+  ASSERT_NE(ctx, nullptr);
   auto late = ctx->MessageDialog({"info", "t", "m", {}, "", ""});
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().What(), "the window is closed");
