@@ -47,6 +47,7 @@ constexpr std::string_view kPage = R"(<!doctype html><html><head><title>smoke</t
     try { await bridge.Call("Test.Fail"); } catch (e) { out.failed = e; }
     try { await bridge.CallByNumber(16); } catch (e) { out.unknownNumber = e; }
     try { await bridge.Call("Test.Nope"); } catch (e) { out.unknownName = e; }
+    try { await bridge.BrowserOpenURL("file:///etc/passwd"); } catch (e) { out.badUrl = e; }
     const offA = bridge.EventsOn("tick", d => out.got.push("a:" + d));
     bridge.EventsOn("tick", d => out.got.push("b:" + d));
     bridge.EventsOn("step", () => { offA(); bridge.Call("Test.Next"); });
@@ -90,6 +91,20 @@ Shot Capture(unsigned long window) {
   }
   XCloseDisplay(d);
   return shot;
+}
+
+// The minimum size the window asks the window manager for.
+std::pair<int, int> MinSize(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return {0, 0};
+  XSizeHints hints{};
+  long supplied = 0;
+  std::pair<int, int> size{0, 0};
+  if (XGetWMNormalHints(d, window, &hints, &supplied) != 0 && (hints.flags & PMinSize)) {
+    size = {hints.min_width, hints.min_height};
+  }
+  XCloseDisplay(d);
+  return size;
 }
 
 unsigned long WaitForWindow(x11test::Probe& probe, const std::string& title) {
@@ -182,6 +197,7 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   EXPECT_EQ(out["failed"], "device 7 not found");
   EXPECT_EQ(out["unknownNumber"], "method '16' not registered");
   EXPECT_EQ(out["unknownName"], "method 'Test.Nope' not registered");
+  EXPECT_EQ(out["badUrl"], "only http and https addresses can be opened in the browser");
   EXPECT_FALSE(out.contains("error")) << out.dump();
   // The unsubscribed listener stays silent while the other hears on; after
   // the removal by name neither hears.
@@ -197,6 +213,7 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   })) << "red " << shot.red << ", background " << shot.background;
   EXPECT_EQ(shot.width, 800);
   EXPECT_EQ(shot.height, 600);
+  EXPECT_EQ(MinSize(window), std::make_pair(640, 480));
 
   // Dialogs from a worker thread run on the UI thread; closing them picks
   // the cancel button, or no file.
