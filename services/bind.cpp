@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "dto/dto.h"
 #include "internal/platform/webview/bind.h"
 #include "pkg/types/value_json.h"
 #include "services/blocks/flow_json.h"
@@ -422,6 +423,69 @@ std::vector<webview::Operation> UpdaterOperations(const Services s) {
   };
 }
 
+// Records cross as their JSON: arguments read through the records' lenient
+// readers, results written in their wire form.
+template <typename T>
+base::Result<T> Arg(const base::json::Node& node) {
+  T value{};
+  if (auto st = dto::ReadJson(node, &value); !st) return base::Fail(base::Error::Wrap("error parsing arguments: ", st.error()));
+  return value;
+}
+
+template <typename T>
+base::Result<Json> Out(base::Result<T> result) {
+  if (!result) return base::Fail(result.error());
+  return dto::ToJson(*result);
+}
+
+std::vector<webview::Operation> GroupOperations(const Services s) {
+  auto g = [s]() -> EmulatorGroupService& { return Get(s.groups, "EmulatorGroupService"); };
+  return {
+      Func("CreateEmulatorDevice", {"request"},
+           [g](const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::CreateEmulatorDeviceRequest>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().CreateEmulatorDevice(*r));
+           }),
+      Func("CreateEmulatorGroup", {"request"},
+           [g](const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::CreateEmulatorGroupRequest>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().CreateEmulatorGroup(*r));
+           }),
+      Func("DeleteEmulatorDevice", {"id"}, [g](const std::string& id) { return g().DeleteEmulatorDevice(id); }),
+      Func("DeleteEmulatorGroup", {"id"}, [g](const std::string& id) { return g().DeleteEmulatorGroup(id); }),
+      Func("GetEmulatorGroup", {"id"}, [g](const std::string& id) { return Out(g().GetEmulatorGroup(id)); }),
+      Func("ListEmulatorGroups", {"filter"},
+           [g](const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::GetEmulatorGroupsDto>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().ListEmulatorGroups(*r));
+           }),
+      webview::ContextOperation("SetContext"),
+      Func("UpdateEmulatorDevice", {"id", "request"},
+           [g](const std::string& id, const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::UpdateEmulatorDeviceRequest>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().UpdateEmulatorDevice(id, *r));
+           }),
+      Func("UpdateEmulatorGroup", {"id", "request"},
+           [g](const std::string& id, const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::UpdateEmulatorGroupRequest>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().UpdateEmulatorGroup(id, *r));
+           }),
+  };
+}
+
+std::vector<webview::Operation> VersionOperations(const Services s) {
+  return {
+      Func("CheckForUpdates", {},
+           [s] { return Out(Get(s.versions, "VersionManagementService").CheckForUpdates()); }),
+      webview::ContextOperation("SetContext"),
+  };
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& BindOrder() {
@@ -455,6 +519,8 @@ void BindAll(webview::Bridge& bridge, App& app, const Services& services) {
   operations["EmulatorPortScannerService"] = PortScannerOperations(services);
   operations["UpdaterService"] = UpdaterOperations(services);
   operations["UserService"] = UserOperations(services);
+  operations["EmulatorGroupService"] = GroupOperations(services);
+  operations["VersionManagementService"] = VersionOperations(services);
   for (std::string_view name : BindOrder()) {
     bridge.Bind(std::string(name), std::move(operations[name]));
   }

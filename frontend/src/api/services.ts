@@ -1,10 +1,7 @@
-// The bound operations the pages call, typed with the records of ./models.
-// App and UpdaterService come from the client generated from the program's
-// own list; the objects below the marked line call through the runtime
-// adapter's generic call by their qualified names until the program binds
-// them, then move to the generated client alike.
-import * as Generated from "@generated/bridge";
-import { call } from "@/bridge/runtime";
+// The bound operations the pages call: the client generated from the
+// program's own list of bound operations (@generated/bridge), typed here with
+// the records of ./models (the program's list gives records as plain JSON).
+import * as G from "@generated/bridge";
 import type {
   ActivateUserDto,
   CreateMacroRequest,
@@ -29,64 +26,57 @@ import type {
   UserDto,
 } from "./models";
 
-const op =
-  <A extends unknown[], R>(name: string) =>
-  (...args: A): Promise<R> =>
-    call<R>(name, args);
-
 export const App = {
-  GetCurrentVersion: (): Promise<string> => Generated.App.GetCurrentVersion(),
+  GetCurrentVersion: (): Promise<string> => G.App.GetCurrentVersion(),
 };
 
+export const VersionManagementService = {
+  CheckForUpdates: (): Promise<GetLatestVersionResponseBody> => G.VersionManagementService.CheckForUpdates(),
+};
 
 export const UpdaterService = {
-  IsUpdating: (): Promise<boolean> => Generated.UpdaterService.IsUpdating(),
-  GetStatus: (): Promise<string> => Generated.UpdaterService.GetStatus(),
+  IsUpdating: (): Promise<boolean> => G.UpdaterService.IsUpdating(),
+  GetStatus: (): Promise<string> => G.UpdaterService.GetStatus(),
   CheckIfUpdaterRedownloadRequired: (latest: string): Promise<UpdaterInfo> =>
-    Generated.UpdaterService.CheckIfUpdaterRedownloadRequired(latest),
-  DownloadUpdater: (url: string): Promise<DownloadUpdaterStatus> => Generated.UpdaterService.DownloadUpdater(url),
-  DownloadApp: (url: string, version: string): Promise<DownloadUpdaterStatus> =>
-    Generated.UpdaterService.DownloadApp(url, version),
-  StartUpdater: (path: string): Promise<UpdaterStartResult> => Generated.UpdaterService.StartUpdater(path),
-};
-
-// Not yet in the program's list of bound operations: called by qualified
-// name through the runtime adapter's generic call.
-export const VersionManagementService = {
-  CheckForUpdates: op<[], GetLatestVersionResponseBody>("VersionManagementService.CheckForUpdates"),
+    G.UpdaterService.CheckIfUpdaterRedownloadRequired(latest),
+  DownloadUpdater: (url: string): Promise<DownloadUpdaterStatus> => G.UpdaterService.DownloadUpdater(url),
+  DownloadApp: (url: string, version: string): Promise<DownloadUpdaterStatus> => G.UpdaterService.DownloadApp(url, version),
+  StartUpdater: (path: string): Promise<UpdaterStartResult> => G.UpdaterService.StartUpdater(path),
 };
 
 export const AuthService = {
-  LoginWithEmailAndPassword: op<[email: string, password: string], void>("AuthService.LoginWithEmailAndPassword"),
-  InitiateGoogleSignIn: op<[], string>("AuthService.InitiateGoogleSignIn"),
-  SignupWithEmailAndPassword: op<[dto: SignupDto], unknown>("AuthService.SignupWithEmailAndPassword"),
-  Logout: op<[], void>("AuthService.Logout"),
+  LoginWithEmailAndPassword: (email: string, password: string): Promise<void> =>
+    G.AuthService.LoginWithEmailAndPassword(email, password),
+  InitiateGoogleSignIn: (): Promise<string> => G.AuthService.InitiateGoogleSignIn(),
+  SignupWithEmailAndPassword: (dto: SignupDto): Promise<void> => G.AuthService.SignupWithEmailAndPassword(dto),
+  Logout: (): Promise<void> => G.AuthService.Logout(),
 };
 
 export const UserService = {
-  GetCurrentUser: op<[], UserDto>("UserService.GetCurrentUser"),
-  ActivateUser: op<[dto: ActivateUserDto], unknown>("UserService.ActivateUser"),
-  ResendActivationOtp: op<[email: string], unknown>("UserService.ResendActivationOtp"),
-  RequestPasswordReset: op<[email: string], unknown>("UserService.RequestPasswordReset"),
-  ResetPassword: op<[dto: ResetPasswordDto], unknown>("UserService.ResetPassword"),
+  GetCurrentUser: (): Promise<UserDto> => G.UserService.GetCurrentUser(),
+  ActivateUser: (dto: ActivateUserDto): Promise<void> => G.UserService.ActivateUser(dto),
+  ResendActivationOtp: (email: string): Promise<void> => G.UserService.ResendActivationOtp(email),
+  RequestPasswordReset: (email: string): Promise<void> => G.UserService.RequestPasswordReset(email),
+  ResetPassword: (dto: ResetPasswordDto): Promise<void> => G.UserService.ResetPassword(dto),
 };
 
 export const MacroService = {
-  ListMacros: op<[dto: GetMacrosDto], PaginatedMacrosDto>("MacroService.ListMacros"),
-  CreateMacro: op<[dto: CreateMacroRequest], Macro>("MacroService.CreateMacro"),
-  DeleteMacro: op<[id: number], unknown>("MacroService.DeleteMacro"),
-  ListMacroCategories: op<[], MacroCategoryDto[] | null>("MacroService.ListMacroCategories"),
-  GetMacro: op<[id: number], Macro>("MacroService.GetMacro"),
+  ListMacros: (dto: GetMacrosDto): Promise<PaginatedMacrosDto> => G.MacroService.ListMacros(dto),
+  CreateMacro: (dto: CreateMacroRequest): Promise<Macro> => G.MacroService.CreateMacro(dto),
+  DeleteMacro: (id: number): Promise<void> => G.MacroService.DeleteMacro(id),
+  ListMacroCategories: (): Promise<MacroCategoryDto[] | null> => G.MacroService.ListMacroCategories(),
+  GetMacro: (id: number): Promise<Macro> => G.MacroService.GetMacro(id),
 };
 
 export const MarketplaceService = {
-  ListMarketplaceItems: op<[dto: GetMarketplaceItemsDto], PaginatedMarketplaceItems>(
-    "MarketplaceService.ListMarketplaceItems",
-  ),
-  GetMarketplaceItem: op<[id: number], DetailedMarketplaceItemInformation | null>("MarketplaceService.GetMarketplaceItem"),
-  DownloadMacro: op<[dto: DownloadMacroDTO], MarketplaceDownloadOperationBody>("MarketplaceService.DownloadMacro"),
-  PublishMacro: op<[dto: PublishMacroDTO], MarketplaceItem>("MarketplaceService.PublishMacro"),
-  UpdatePublishedMacro: op<[dto: UpdatePublishedMacroDTO], MarketplaceItem>("MarketplaceService.UpdatePublishedMacro"),
+  ListMarketplaceItems: (dto: GetMarketplaceItemsDto): Promise<PaginatedMarketplaceItems> =>
+    G.MarketplaceService.ListMarketplaceItems(dto),
+  GetMarketplaceItem: (id: number): Promise<DetailedMarketplaceItemInformation | null> =>
+    G.MarketplaceService.GetMarketplaceItem(id),
+  DownloadMacro: (dto: DownloadMacroDTO): Promise<MarketplaceDownloadOperationBody> => G.MarketplaceService.DownloadMacro(dto),
+  PublishMacro: (dto: PublishMacroDTO): Promise<MarketplaceItem> => G.MarketplaceService.PublishMacro(dto),
+  UpdatePublishedMacro: (dto: UpdatePublishedMacroDTO): Promise<MarketplaceItem> =>
+    G.MarketplaceService.UpdatePublishedMacro(dto),
 };
 
 // The failure text of a rejected call.
