@@ -324,8 +324,9 @@ const webview::EmbeddedFiles& BuiltinFiles();
   if(ARG_UI_ADDRESS_PATTERN)
     list(APPEND ui_env "UI_ADDRESS_PATTERN=${ARG_UI_ADDRESS_PATTERN}")
   endif()
+  # One test file at a time: those that start the stand-in share its port.
   add_test(NAME ${target}.ui
-    COMMAND "${BRINDLE_NODE}" --test "${src}/tests/ui/"
+    COMMAND "${BRINDLE_NODE}" --test --test-concurrency=1 "${src}/tests/ui/"
     WORKING_DIRECTORY "${src}")
   set_tests_properties(${target}.ui PROPERTIES LABELS ui ENVIRONMENT "${ui_env}")
   if(ARG_UI_STANDIN)

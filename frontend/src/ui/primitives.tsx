@@ -29,7 +29,7 @@ export function Modal(props: {
             <D.Description className="visually-hidden">{props.title}</D.Description>
           )}
           {props.children}
-          <D.Close className="dialog-x" aria-label="Close">
+          <D.Close className="dialog-x" aria-label="Close dialog">
             ×
           </D.Close>
         </D.Content>

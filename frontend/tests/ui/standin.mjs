@@ -29,12 +29,25 @@ async function until(what, probe, timeoutMs = 15_000) {
   }
 }
 
-export async function startWithStandIn(config, standin) {
-  const server = await startProgram({ program: standin, addressPattern: STANDIN_ADDRESS_PATTERN });
+// The port the stand-in's command line names.
+export function standinPort(standin) {
+  const at = standin.indexOf("--port");
+  return at >= 0 ? Number(standin[at + 1]) : NaN;
+}
+
+// options.dataDir: the stand-in's data folder instead of the command line's
+// own; options.env: more variables for the workbench.
+export async function startWithStandIn(config, standin, options = {}) {
+  let args = standin;
+  if (options.dataDir) {
+    const at = standin.indexOf("--data-dir");
+    args = at >= 0 ? standin.map((a, i) => (i === at + 1 ? options.dataDir : a)) : [...standin, "--data-dir", options.dataDir];
+  }
+  const server = await startProgram({ program: args, addressPattern: STANDIN_ADDRESS_PATTERN });
   let program;
   try {
     const caFile = await until("the stand-in's CA file line", () => /^ca file: (.+)$/m.exec(server.output())?.[1]?.trim());
-    program = await startProgram({ ...config, env: { ...config.env, BRINDLE_CA_FILE: caFile } });
+    program = await startProgram({ ...config, env: { ...config.env, ...options.env, BRINDLE_CA_FILE: caFile } });
   } catch (error) {
     await server.stop();
     throw error;
