@@ -291,7 +291,8 @@ const webview::EmbeddedFiles& BuiltinFiles();
   add_test(NAME ${target}.vitest
     COMMAND "${BRINDLE_NODE}" "${src}/node_modules/vitest/vitest.mjs" run
     WORKING_DIRECTORY "${src}")
-  set_tests_properties(${target}.vitest PROPERTIES LABELS unit ENVIRONMENT "NO_COLOR=1")
+  # Against the client generated from the program's own list.
+  set_tests_properties(${target}.vitest PROPERTIES LABELS unit ENVIRONMENT "NO_COLOR=1;BRINDLE_BRIDGE_DIR=${gen_dir}")
 
   # The browser tests: a program with a loopback transport (by default the
   # harness's own stand-in serving this build's files) in Debian's Chromium.

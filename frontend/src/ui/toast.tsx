@@ -3,13 +3,14 @@ import { Toast } from "radix-ui";
 import { createStore, useStore } from "@/lib/store";
 
 export type NoticeKind = "success" | "error" | "warning" | "info";
-interface Notice {
+export interface Notice {
   id: number;
   kind: NoticeKind;
   text: string;
 }
 
-const notices = createStore<Notice[]>([]);
+// The notices shown now (read by tests too).
+export const notices = createStore<Notice[]>([]);
 let nextId = 1;
 
 function push(kind: NoticeKind, text: string): void {
