@@ -57,6 +57,7 @@ function BlockView({ block }: { block: Block }) {
   if ("h" in block) return <h2>{block.h}</h2>;
   if ("p" in block) return <p>{block.p}</p>;
   if ("tip" in block) return <p className="tip">{block.tip}</p>;
+  if ("img" in block) return <img className="guide-picture" src={block.img} alt={block.alt} />;
   return (
     <ol>
       {block.steps.map((s) => (

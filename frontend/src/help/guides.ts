@@ -1,6 +1,10 @@
 // The help center's guides: short texts about this program, grouped in
 // sections. Each guide is a list of blocks (headings, paragraphs, steps).
-export type Block = { h: string } | { p: string } | { steps: string[] } | { tip: string };
+import createProjectPicture from "./images/create-project.png";
+import marketplaceItemPicture from "./images/marketplace-item.png";
+
+// Pictures are screenshots of this program's own pages.
+export type Block = { h: string } | { p: string } | { steps: string[] } | { tip: string } | { img: string; alt: string };
 
 export interface Guide {
   path: string;
@@ -28,6 +32,7 @@ export const GUIDES: Guide[] = [
         "PC Mode: runs a desktop macro on one of your screens.",
         "Marketplace: macros shared by other users, and the ones you publish.",
       ] },
+      { img: marketplaceItemPicture, alt: "A marketplace item with its details, versions and download button" },
       { tip: "Every page is reachable from the top bar; press Tab to move between controls and Enter to use them." },
     ],
   },
@@ -43,6 +48,7 @@ export const GUIDES: Guide[] = [
         "Pick a category and the target device: Mobile for Android emulators, Desktop for your own screen.",
         "Press \"Create Project\". The new project appears first in the list.",
       ] },
+      { img: createProjectPicture, alt: "The Create Project dialog with a name, a category and the mobile target chosen" },
       { p: "With \"AI Assistant Mode\" switched on you describe what to automate in your own words instead, and the assistant drafts the macro for you." },
     ],
   },

@@ -102,9 +102,8 @@ export function MacrosPage() {
         />
         <ViewSwitch view={view} onView={setView} />
       </div>
-      {loading && macros.length === 0 ? <p className="muted">Loading...</p> : null}
       {view === "grid" ? (
-        <ul className="card-grid" aria-label="Projects">
+        <ul className="card-grid" aria-label="Projects" aria-busy={loading}>
           {macros.map((m) => (
             <li key={m.id} className="card macro-card">
               <div

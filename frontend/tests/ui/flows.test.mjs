@@ -225,6 +225,11 @@ describe("pages against the stand-in server", { skip: standin ? false : "UI_STAN
     await page.getByRole("link", { name: "Emulator Setup" }).first().click();
     await page.getByRole("link", { name: "Back to Help Center" }).waitFor();
     await screenshot(page, "help-guide");
+    await page.getByRole("link", { name: "Back to Help Center" }).click();
+    await page.getByRole("link", { name: "Overview" }).first().click();
+    const picture = page.getByRole("img", { name: /marketplace item/ });
+    await picture.waitFor();
+    await page.waitForFunction((el) => el.complete && el.naturalWidth > 0, await picture.elementHandle());
     await page.goto(new URL("/no-such-page", world.program.address).href);
     await page.getByRole("heading", { name: "Oops!" }).waitFor();
     await page.getByText("Something went wrong").waitFor();
