@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "services/blocks/block_type.h"
 #include "services/blocks/flow_json.h"
+#include "services/bind.h"
 #include "services/standin_rig.h"
 
 namespace services {
@@ -389,6 +390,61 @@ TEST_F(MacroServiceTest, PassThroughsAndTheChat) {
   ASSERT_TRUE(service_.DeleteMacro(id));
   EXPECT_FALSE(service_.DeleteMacro(id));
   EXPECT_TRUE(rig_.log().Has("Error deleting macro"));
+}
+
+TEST_F(MacroServiceTest, BoundOperationsDecodeTheirRecords) {
+  UserImageService images;
+  MarketplaceService market;
+  Services services;
+  services.macros = &service_;
+  services.user_images = &images;
+  services.marketplace = &market;
+  App app;
+  webview::Bridge bridge;
+  BindAll(bridge, app, services);
+
+  std::map<std::string, std::vector<std::string>> bound;
+  for (const auto& op : bridge.Describe()) {
+    bound[op["object"].get<std::string>()].push_back(op["name"].get<std::string>());
+  }
+  EXPECT_THAT(bound["MacroService"],
+              ElementsAre("AddMacroBlock", "AddMacroInputNode", "AddSubRoutineBlock", "AddSubRoutineInputNode",
+                          "ChatWithMacro", "CreateMacro", "CreateSubroutine", "DeleteMacro", "DeleteMacroBlock",
+                          "DeleteSubRoutineBlock", "DeleteSubroutine", "GetCurrentMacro", "GetCurrentMacroBlocks",
+                          "GetMacro", "GetSubRoutine", "GetSubRoutineBlocks", "GetTranslatedMacro",
+                          "InitializeSubroutineBlocksIfEmpty", "ListMacroCategories", "ListMacros",
+                          "RenameSubroutine", "RequestValidationStatus", "SetContext", "UpdateMacro",
+                          "UpdateMacroBlock", "UpdateSubRoutine", "UpdateSubRoutineBlock", "UpdateSubRoutineBlocks",
+                          "UpdateValidationStatus", "ValidateMacroBlock"));
+  EXPECT_THAT(bound["MarketplaceService"],
+              ElementsAre("DeprecateVersion", "DownloadMacro", "GetMarketplaceItem", "GetVersion",
+                          "ListMarketplaceItems", "ListVersions", "PublishMacro", "SetContext", "UnpublishMacro",
+                          "UpdateMacro", "UpdatePublishedMacro"));
+  EXPECT_THAT(bound["UserImageService"],
+              ElementsAre("DeleteUserImageById", "GetUserImageById", "ListUserImages",
+                          "SelectImageAndUploadToLibrary", "SetContext", "UploadImageToLibrary"));
+
+  const uint32_t id = NewMacro("Daily");
+  EXPECT_EQ(bridge.CallByName("MacroService.GetCurrentMacro", "[]").value(), webview::Json(nullptr));
+  auto opened = bridge.CallByName("MacroService.GetMacro", "[" + std::to_string(id) + "]");
+  ASSERT_TRUE(opened) << opened.error().What();
+  EXPECT_EQ((*opened)["name"], "Daily");
+  const std::string edge = ToJson(InitialBlocks()).at("edges").at(0).dump();
+  auto added = bridge.CallByName("MacroService.AddMacroBlock", R"(["wait", )" + edge + R"(, null])");
+  ASSERT_TRUE(added) << added.error().What();
+  auto graph = bridge.CallByName("MacroService.GetCurrentMacroBlocks", "[]");
+  ASSERT_TRUE(graph) << graph.error().What();
+  EXPECT_EQ((*graph)["nodes"].size(), 3u);
+  EXPECT_EQ((*graph)["edges"].size(), 2u);
+  auto verdict = bridge.CallByName("MacroService.ValidateMacroBlock", R"(["wait", {"label": "Wait", "duration": 1000, "isValid": true}])");
+  ASSERT_TRUE(verdict) << verdict.error().What();
+  EXPECT_EQ((*verdict)["hasError"], false) << verdict->dump();
+  auto bad = bridge.CallByName("MacroService.ListMacros", R"([[1, 2]])");
+  ASSERT_FALSE(bad);
+  EXPECT_THAT(bad.error().What(), ::testing::HasSubstr("error parsing arguments"));
+  auto refused = bridge.CallByName("UserImageService.UploadImageToLibrary", R"([{"name": "x", "image_path": "/etc/passwd"}])");
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().What(), ::testing::HasSubstr(kImageNotPicked));
 }
 
 }  // namespace
