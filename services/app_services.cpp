@@ -19,7 +19,22 @@ std::vector<Step> ConstructionSteps(Services& into) {
   Services* s = &into;
   return {
       {"UserService", [s] { s->user = new UserService(); }},
-      {"UserImageService", [s] { s->user_images = new UserImageService(); }},
+      {"UserImageService",
+       [s] {
+         // The picker is made after this service: both are looked up at
+         // call time.
+         UserImageServiceOptions options;
+         options.was_selected = [s](const std::string& path) {
+           return s->helpers != nullptr && s->helpers->WasSelected(path);
+         };
+         options.select_image = [s]() -> base::Result<std::string> {
+           if (s->helpers == nullptr) return base::Fail("the image picker is not available");
+           auto picked = s->helpers->SelectImage();
+           if (!picked) return base::Fail(picked.error());
+           return picked->Filename;
+         };
+         s->user_images = new UserImageService(std::move(options));
+       }},
       {"AuthService", [s] { s->auth = NewAuthService(); }},
       {"Helpers",
        [s] {
@@ -51,10 +66,10 @@ std::vector<Step> ConstructionSteps(Services& into) {
            return out;
          };
          // The macro editor's GetTranslatedMacro: the server's translation.
-         deps.get_translated_macro = [](uint32_t macro_id) -> base::Result<webview::Json> {
-           std::shared_ptr<sdk::Client> c = sdk::GetClient();
-           if (!c) return base::Fail("API client is not initialized");
-           auto translated = c->MakeGetMacroExecutionReq(macro_id);
+         MacroService* macros = s->macros;
+         deps.get_translated_macro = [macros](uint32_t macro_id) -> base::Result<webview::Json> {
+           if (macros == nullptr) return base::Fail("the macro editor is not available");
+           auto translated = macros->GetTranslatedMacro(macro_id);
            if (!translated) return base::Fail(translated.error());
            return dto::ToJson(*translated);
          };

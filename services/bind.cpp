@@ -6,6 +6,8 @@
 
 #include "dto/dto.h"
 #include "internal/platform/webview/bind.h"
+#include "pkg/types/value_json.h"
+#include "services/blocks/flow_json.h"
 
 namespace services {
 namespace {
@@ -43,6 +45,247 @@ std::vector<webview::Operation> HelpersOperations(const Services s) {
              return ToJson(*picked);
            }),
       webview::ContextOperation("SetContext"),
+  };
+}
+
+// Records arrive as JSON values and are read with their own readers.
+template <typename T>
+base::Result<T> ReadDto(const base::json::Node& node) {
+  T value{};
+  auto status = dto::ReadJson(node, &value);
+  if (!status) return base::Fail(base::Error::Wrap("error parsing arguments: ", status.error()));
+  return value;
+}
+
+template <typename T>
+base::Result<T> ReadFlow(const base::json::Node& node) {
+  T value{};
+  auto status = blocks::ReadJson(node, &value);
+  if (!status) return base::Fail(base::Error::Wrap("error parsing arguments: ", status.error()));
+  return value;
+}
+
+// A free-form settings or data map; null is an empty one.
+base::Result<types::ValueMap> ReadMap(const base::json::Node& node, std::string_view what) {
+  if (node.IsNull()) return types::ValueMap{};
+  if (node.kind != base::json::Node::Kind::kObject) {
+    return base::Fail(
+        base::Error::Wrap("error parsing arguments: ", base::json::MismatchError(node, what, "object")));
+  }
+  const types::Value value = types::ValueFromJson(node);
+  return *value.AsMap();
+}
+
+Json MapJson(const types::ValueMap& map) { return types::ValueToOrderedJson(types::Value(map)); }
+
+// Returns the record's JSON, or the error.
+template <typename T>
+base::Result<Json> Answer(base::Result<T> result) {
+  if (!result) return base::Fail(std::move(result.error()));
+  return ToJson(*result);
+}
+
+std::vector<webview::Operation> MacroOperations(const Services s) {
+  using Node = base::json::Node;
+  using Result = base::Result<Json>;
+  auto m = [s]() -> MacroService& { return Get(s.macros, "MacroService"); };
+  return {
+      Func("AddMacroBlock", {"blockType", "edge", "data"},
+           [m](const std::string& type, const Node& edge, const Node& data) -> base::Status {
+             auto e = ReadFlow<blocks::FlowEdge>(edge);
+             if (!e) return base::Fail(e.error());
+             auto d = ReadMap(data, "data");
+             if (!d) return base::Fail(d.error());
+             return m().AddMacroBlock(type, *e, *d);
+           }),
+      Func("AddMacroInputNode", {}, [m] { return m().AddMacroInputNode(); }),
+      Func("AddSubRoutineBlock", {"subroutineId", "blockType", "edge", "data"},
+           [m](uint64_t id, const std::string& type, const Node& edge, const Node& data) -> base::Status {
+             auto e = ReadFlow<blocks::FlowEdge>(edge);
+             if (!e) return base::Fail(e.error());
+             auto d = ReadMap(data, "data");
+             if (!d) return base::Fail(d.error());
+             return m().AddSubRoutineBlock(id, type, *e, *d);
+           }),
+      Func("AddSubRoutineInputNode", {"subroutineId"}, [m](uint64_t id) { return m().AddSubRoutineInputNode(id); }),
+      Func("ChatWithMacro", {"request"},
+           [m](const Node& request) -> Result {
+             auto r = ReadDto<dto::ChatWithMacroRequest>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(m().ChatWithMacro(*r));
+           }),
+      Func("CreateMacro", {"request"},
+           [m](const Node& request) -> Result {
+             auto r = ReadDto<dto::CreateMacroRequest>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(m().CreateMacro(*r));
+           }),
+      Func("CreateSubroutine", {"request"},
+           [m](const Node& request) -> Result {
+             auto r = ReadDto<dto::CreateSubroutineRequest>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(m().CreateSubroutine(*r));
+           }),
+      Func("DeleteMacro", {"id"}, [m](uint32_t id) { return m().DeleteMacro(id); }),
+      Func("DeleteMacroBlock", {"node"},
+           [m](const Node& node) -> base::Status {
+             auto n = ReadFlow<blocks::FlowNode>(node);
+             if (!n) return base::Fail(n.error());
+             return m().DeleteMacroBlock(*n);
+           }),
+      Func("DeleteSubRoutineBlock", {"subroutineId", "node"},
+           [m](uint64_t id, const Node& node) -> base::Status {
+             auto n = ReadFlow<blocks::FlowNode>(node);
+             if (!n) return base::Fail(n.error());
+             return m().DeleteSubRoutineBlock(id, *n);
+           }),
+      Func("DeleteSubroutine", {"id"}, [m](uint32_t id) { return m().DeleteSubroutine(id); }),
+      Func("GetCurrentMacro", {},
+           [m]() -> Json {
+             auto macro = m().GetCurrentMacro();
+             return macro ? ToJson(*macro) : Json(nullptr);
+           }),
+      Func("GetCurrentMacroBlocks", {}, [m]() -> Result { return Answer(m().GetCurrentMacroBlocks()); }),
+      Func("GetMacro", {"id"}, [m](uint32_t id) -> Result { return Answer(m().GetMacro(id)); }),
+      Func("GetSubRoutine", {"subroutineId"}, [m](uint64_t id) -> Result { return Answer(m().GetSubRoutine(id)); }),
+      Func("GetSubRoutineBlocks", {"subroutineId"},
+           [m](uint64_t id) -> Result { return Answer(m().GetSubRoutineBlocks(id)); }),
+      Func("GetTranslatedMacro", {"id"}, [m](uint32_t id) -> Result { return Answer(m().GetTranslatedMacro(id)); }),
+      Func("InitializeSubroutineBlocksIfEmpty", {}, [m] { m().InitializeSubroutineBlocksIfEmpty(); }),
+      Func("ListMacroCategories", {},
+           [m]() -> Result {
+             auto list = m().ListMacroCategories();
+             if (!list) return base::Fail(list.error());
+             Json out = Json::array();
+             for (const dto::MacroCategoryDto& c : *list) out.push_back(ToJson(c));
+             return out;
+           }),
+      Func("ListMacros", {"filter"},
+           [m](const Node& filter) -> Result {
+             auto f = ReadDto<dto::GetMacrosDto>(filter);
+             if (!f) return base::Fail(f.error());
+             return Answer(m().ListMacros(*f));
+           }),
+      Func("RenameSubroutine", {"id", "name"},
+           [m](uint32_t id, const std::string& name) -> Result { return Answer(m().RenameSubroutine(id, name)); }),
+      Func("RequestValidationStatus", {}, [m] { m().RequestValidationStatus(); }),
+      webview::ContextOperation("SetContext"),
+      Func("UpdateMacro", {"id", "request"},
+           [m](uint32_t id, const Node& request) -> Result {
+             auto r = ReadDto<dto::UpdateMacroRequest>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(m().UpdateMacro(id, *r));
+           }),
+      Func("UpdateMacroBlock", {"node", "settings"},
+           [m](const Node& node, const Node& settings) -> base::Status {
+             auto n = ReadFlow<blocks::FlowNode>(node);
+             if (!n) return base::Fail(n.error());
+             auto v = ReadMap(settings, "settings");
+             if (!v) return base::Fail(v.error());
+             return m().UpdateMacroBlock(*n, *v);
+           }),
+      Func("UpdateSubRoutine", {"subroutineId", "request"},
+           [m](uint64_t id, const Node& request) -> Result {
+             auto r = ReadDto<dto::UpdateMacroRequest>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(m().UpdateSubRoutine(id, *r));
+           }),
+      Func("UpdateSubRoutineBlock", {"subroutineId", "node", "settings"},
+           [m](uint64_t id, const Node& node, const Node& settings) -> base::Status {
+             auto n = ReadFlow<blocks::FlowNode>(node);
+             if (!n) return base::Fail(n.error());
+             auto v = ReadMap(settings, "settings");
+             if (!v) return base::Fail(v.error());
+             return m().UpdateSubRoutineBlock(id, *n, *v);
+           }),
+      Func("UpdateSubRoutineBlocks", {"subroutineId", "blocks"},
+           [m](uint64_t id, const Json& blocks) { return m().UpdateSubRoutineBlocks(id, blocks); }),
+      Func("UpdateValidationStatus", {}, [m] { m().UpdateValidationStatus(); }),
+      Func("ValidateMacroBlock", {"blockType", "settings"},
+           [m](const std::string& type, const Node& settings) -> Result {
+             auto v = ReadMap(settings, "settings");
+             if (!v) return base::Fail(v.error());
+             return MapJson(m().ValidateMacroBlock(type, *v));
+           }),
+  };
+}
+
+std::vector<webview::Operation> MarketplaceOperations(const Services s) {
+  using Node = base::json::Node;
+  using Result = base::Result<Json>;
+  auto k = [s]() -> MarketplaceService& { return Get(s.marketplace, "MarketplaceService"); };
+  return {
+      Func("DeprecateVersion", {"request"},
+           [k](const Node& request) -> Result {
+             auto r = ReadDto<dto::DeprecateVersionDTO>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(k().DeprecateVersion(*r));
+           }),
+      Func("DownloadMacro", {"request"},
+           [k](const Node& request) -> Result {
+             auto r = ReadDto<dto::DownloadMacroDTO>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(k().DownloadMacro(*r));
+           }),
+      Func("GetMarketplaceItem", {"id"}, [k](uint32_t id) -> Result { return Answer(k().GetMarketplaceItem(id)); }),
+      Func("GetVersion", {"id"}, [k](uint32_t id) -> Result { return Answer(k().GetVersion(id)); }),
+      Func("ListMarketplaceItems", {"filter"},
+           [k](const Node& filter) -> Result {
+             auto f = ReadDto<dto::GetMarketplaceItemsDto>(filter);
+             if (!f) return base::Fail(f.error());
+             return Answer(k().ListMarketplaceItems(*f));
+           }),
+      Func("ListVersions", {"listingId", "filter"},
+           [k](uint32_t id, const Node& filter) -> Result {
+             auto f = ReadDto<dto::VersionFilter>(filter);
+             if (!f) return base::Fail(f.error());
+             return Answer(k().ListVersions(id, *f));
+           }),
+      Func("PublishMacro", {"request"},
+           [k](const Node& request) -> Result {
+             auto r = ReadDto<dto::PublishMacroDTO>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(k().PublishMacro(*r));
+           }),
+      webview::ContextOperation("SetContext"),
+      Func("UnpublishMacro", {"id"}, [k](uint32_t id) { return k().UnpublishMacro(id); }),
+      Func("UpdateMacro", {"request"},
+           [k](const Node& request) -> Result {
+             auto r = ReadDto<dto::UpdateMacroVersionDTO>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(k().UpdateMacro(*r));
+           }),
+      Func("UpdatePublishedMacro", {"request"},
+           [k](const Node& request) -> Result {
+             auto r = ReadDto<dto::UpdatePublishedMacroDTO>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(k().UpdatePublishedMacro(*r));
+           }),
+  };
+}
+
+std::vector<webview::Operation> UserImageOperations(const Services s) {
+  using Node = base::json::Node;
+  using Result = base::Result<Json>;
+  auto u = [s]() -> UserImageService& { return Get(s.user_images, "UserImageService"); };
+  return {
+      Func("DeleteUserImageById", {"id"}, [u](uint64_t id) { return u().DeleteUserImageById(id); }),
+      Func("GetUserImageById", {"id"}, [u](uint64_t id) -> Result { return Answer(u().GetUserImageById(id)); }),
+      Func("ListUserImages", {"filter"},
+           [u](const Node& filter) -> Result {
+             auto f = ReadDto<dto::GetUserImagesDto>(filter);
+             if (!f) return base::Fail(f.error());
+             return Answer(u().ListUserImages(*f));
+           }),
+      Func("SelectImageAndUploadToLibrary", {},
+           [u]() -> Result { return Answer(u().SelectImageAndUploadToLibrary()); }),
+      webview::ContextOperation("SetContext"),
+      Func("UploadImageToLibrary", {"request"},
+           [u](const Node& request) -> Result {
+             auto r = ReadDto<dto::CreateUserImageDto>(request);
+             if (!r) return base::Fail(r.error());
+             return Answer(u().UploadImageToLibrary(*r));
+           }),
   };
 }
 
@@ -201,6 +444,9 @@ void BindAll(webview::Bridge& bridge, App& app, const Services& services) {
   std::map<std::string_view, std::vector<webview::Operation>> operations;
   operations["App"] = AppOperations(app);
   operations["Helpers"] = HelpersOperations(services);
+  operations["MacroService"] = MacroOperations(services);
+  operations["UserImageService"] = UserImageOperations(services);
+  operations["MarketplaceService"] = MarketplaceOperations(services);
   operations["MacroExecutionService"] = ExecutionOperations(services);
   operations["EmulatorPortScannerService"] = PortScannerOperations(services);
   operations["UpdaterService"] = UpdaterOperations(services);

@@ -2,8 +2,6 @@
 // a run.
 #include <fmt/format.h>
 
-#include <map>
-
 #include "standin/server_internal.h"
 #include "standin/translate.h"
 
@@ -34,6 +32,9 @@ const Category* FindCategory(uint64_t id) {
   }
   return nullptr;
 }
+
+constexpr char kNoAssistantReply[] =
+    "This local server has no assistant: chat replies are not available here.";
 
 Json InitialBlocks() { return Json{{"nodes", Json::array()}, {"edges", Json::array()}}; }
 
@@ -196,20 +197,9 @@ void Chat(Call& call) {
   if (macro == nullptr || macro->value("owner", uint64_t{0}) != call.user) {
     return call.Refuse(404, fmt::format("macro {} not found", macro_id.value_or(0)));
   }
-  // The stand-in has no assistant: it answers with what it knows of the
-  // macro, so that the conversation's plumbing can be exercised.
-  std::map<std::string, int> kinds;
-  const Json* nodes = Member((*macro)["blocks"], "nodes");
-  if (nodes != nullptr && nodes->is_array()) {
-    for (const Json& n : *nodes) {
-      std::string type = TextOr(n, "type");
-      if (type != "start" && type != "end") ++kinds[type];
-    }
-  }
-  std::string summary;
-  for (const auto& [type, count] : kinds) summary += fmt::format("{}{} {}", summary.empty() ? "" : ", ", count, type);
-  call.Reply(200, Json{{"message", fmt::format("The macro \"{}\" has {}. You said: {}", macro->value("name", ""),
-                                               summary.empty() ? "no blocks yet" : summary, messages.back())}});
+  // There is no assistant behind the local server: the answer says so, so
+  // that the conversation's plumbing can still be exercised.
+  call.Reply(200, Json{{"message", kNoAssistantReply}});
 }
 
 void Execute(Call& call) {
