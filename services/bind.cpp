@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "dto/dto.h"
 #include "internal/platform/webview/bind.h"
 
 namespace services {
@@ -29,73 +30,6 @@ template <typename T>
 T& Get(T* service, std::string_view name) {
   if (service == nullptr) throw std::runtime_error(std::string(name) + " is not available");
   return *service;
-}
-
-// Records cross as JSON: decoded with the records' own readers.
-template <typename T>
-base::Result<T> Record(const base::json::Node& node) {
-  T value{};
-  if (auto st = dto::ReadJson(node, &value); !st) {
-    return base::Fail(base::Error::Wrap("error parsing arguments: ", std::move(st.error())));
-  }
-  return value;
-}
-
-std::vector<webview::Operation> AuthOperations(const Services s) {
-  auto a = [s]() -> AuthService& { return Get(s.auth, "AuthService"); };
-  return {
-      Func("ExchangeCodeForSession", {"code", "state"},
-           [a](const std::string& code, const std::string& state) { return a().ExchangeCodeForSession(code, state); }),
-      Func("GetCognitoConfig", {},
-           [a] {
-             const utils::CognitoConfig c = a().GetCognitoConfig();
-             return Json{{"UserPoolId", c.UserPoolId},           {"ClientId", c.ClientId},
-                         {"Domain", c.Domain},                   {"RedirectSignIn", c.RedirectSignIn},
-                         {"RedirectSignOut", c.RedirectSignOut}, {"AuthUrl", c.AuthUrl},
-                         {"Region", c.Region}};
-           }),
-      Func("InitiateGoogleSignIn", {}, [a] { return a().InitiateGoogleSignIn(); }),
-      Func("LoginWithEmailAndPassword", {"email", "password"},
-           [a](const std::string& email, const std::string& password) {
-             return a().LoginWithEmailAndPassword(email, password);
-           }),
-      Func("Logout", {}, [a] { return a().Logout(); }),
-      webview::ContextOperation("SetContext"),
-      Func("SignupWithEmailAndPassword", {"request"},
-           [a](const base::json::Node& node) -> base::Status {
-             auto request = Record<dto::SignupDto>(node);
-             if (!request) return base::Fail(std::move(request.error()));
-             return a().SignupWithEmailAndPassword(*request);
-           }),
-      Func("StartLocalServer", {}, [a] { return a().StartLocalServer(); }),
-      Func("StopLocalServer", {}, [a] { a().StopLocalServer(); }),
-  };
-}
-
-std::vector<webview::Operation> UserOperations(const Services s) {
-  auto u = [s]() -> UserService& { return Get(s.user, "UserService"); };
-  return {
-      Func("ActivateUser", {"request"},
-           [u](const base::json::Node& node) -> base::Status {
-             auto request = Record<dto::ActivateUserDto>(node);
-             if (!request) return base::Fail(std::move(request.error()));
-             return u().ActivateUser(*request);
-           }),
-      Func("GetCurrentUser", {},
-           [u] {
-             auto user = u().GetCurrentUser();
-             return user ? dto::ToJson(*user) : Json(nullptr);
-           }),
-      Func("RequestPasswordReset", {"email"}, [u](const std::string& email) { return u().RequestPasswordReset(email); }),
-      Func("ResendActivationOtp", {"email"}, [u](const std::string& email) { return u().ResendActivationOtp(email); }),
-      Func("ResetPassword", {"request"},
-           [u](const base::json::Node& node) -> base::Status {
-             auto request = Record<dto::ResetPasswordDto>(node);
-             if (!request) return base::Fail(std::move(request.error()));
-             return u().ResetPassword(*request);
-           }),
-      webview::ContextOperation("SetContext"),
-  };
 }
 
 std::vector<webview::Operation> HelpersOperations(const Services s) {
@@ -179,6 +113,126 @@ std::vector<webview::Operation> UpdaterOperations(const Services s) {
   };
 }
 
+// Records cross as their JSON: arguments read through the records' lenient
+// readers, results written in their wire form.
+template <typename T>
+base::Result<T> Arg(const base::json::Node& node) {
+  T value{};
+  if (auto st = dto::ReadJson(node, &value); !st) return base::Fail(base::Error::Wrap("error parsing arguments: ", st.error()));
+  return value;
+}
+
+template <typename T>
+base::Result<Json> Out(base::Result<T> result) {
+  if (!result) return base::Fail(result.error());
+  return dto::ToJson(*result);
+}
+
+std::vector<webview::Operation> GroupOperations(const Services s) {
+  auto g = [s]() -> EmulatorGroupService& { return Get(s.groups, "EmulatorGroupService"); };
+  return {
+      Func("CreateEmulatorDevice", {"request"},
+           [g](const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::CreateEmulatorDeviceRequest>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().CreateEmulatorDevice(*r));
+           }),
+      Func("CreateEmulatorGroup", {"request"},
+           [g](const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::CreateEmulatorGroupRequest>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().CreateEmulatorGroup(*r));
+           }),
+      Func("DeleteEmulatorDevice", {"id"}, [g](const std::string& id) { return g().DeleteEmulatorDevice(id); }),
+      Func("DeleteEmulatorGroup", {"id"}, [g](const std::string& id) { return g().DeleteEmulatorGroup(id); }),
+      Func("GetEmulatorGroup", {"id"}, [g](const std::string& id) { return Out(g().GetEmulatorGroup(id)); }),
+      Func("ListEmulatorGroups", {"filter"},
+           [g](const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::GetEmulatorGroupsDto>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().ListEmulatorGroups(*r));
+           }),
+      webview::ContextOperation("SetContext"),
+      Func("UpdateEmulatorDevice", {"id", "request"},
+           [g](const std::string& id, const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::UpdateEmulatorDeviceRequest>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().UpdateEmulatorDevice(id, *r));
+           }),
+      Func("UpdateEmulatorGroup", {"id", "request"},
+           [g](const std::string& id, const base::json::Node& n) -> base::Result<Json> {
+             auto r = Arg<dto::UpdateEmulatorGroupRequest>(n);
+             if (!r) return base::Fail(r.error());
+             return Out(g().UpdateEmulatorGroup(id, *r));
+           }),
+  };
+}
+
+std::vector<webview::Operation> VersionOperations(const Services s) {
+  return {
+      Func("CheckForUpdates", {},
+           [s] { return Out(Get(s.versions, "VersionManagementService").CheckForUpdates()); }),
+      webview::ContextOperation("SetContext"),
+  };
+}
+
+std::vector<webview::Operation> AuthOperations(const Services s) {
+  auto a = [s]() -> AuthService& { return Get(s.auth, "AuthService"); };
+  return {
+      Func("ExchangeCodeForSession", {"code", "state"},
+           [a](const std::string& code, const std::string& state) { return a().ExchangeCodeForSession(code, state); }),
+      Func("GetCognitoConfig", {},
+           [a] {
+             const utils::CognitoConfig c = a().GetCognitoConfig();
+             return Json{{"UserPoolId", c.UserPoolId},           {"ClientId", c.ClientId},
+                         {"Domain", c.Domain},                   {"RedirectSignIn", c.RedirectSignIn},
+                         {"RedirectSignOut", c.RedirectSignOut}, {"AuthUrl", c.AuthUrl},
+                         {"Region", c.Region}};
+           }),
+      Func("InitiateGoogleSignIn", {}, [a] { return a().InitiateGoogleSignIn(); }),
+      Func("LoginWithEmailAndPassword", {"email", "password"},
+           [a](const std::string& email, const std::string& password) {
+             return a().LoginWithEmailAndPassword(email, password);
+           }),
+      Func("Logout", {}, [a] { return a().Logout(); }),
+      webview::ContextOperation("SetContext"),
+      Func("SignupWithEmailAndPassword", {"request"},
+           [a](const base::json::Node& node) -> base::Status {
+             auto request = Arg<dto::SignupDto>(node);
+             if (!request) return base::Fail(std::move(request.error()));
+             return a().SignupWithEmailAndPassword(*request);
+           }),
+      Func("StartLocalServer", {}, [a] { return a().StartLocalServer(); }),
+      Func("StopLocalServer", {}, [a] { a().StopLocalServer(); }),
+  };
+}
+
+std::vector<webview::Operation> UserOperations(const Services s) {
+  auto u = [s]() -> UserService& { return Get(s.user, "UserService"); };
+  return {
+      Func("ActivateUser", {"request"},
+           [u](const base::json::Node& node) -> base::Status {
+             auto request = Arg<dto::ActivateUserDto>(node);
+             if (!request) return base::Fail(std::move(request.error()));
+             return u().ActivateUser(*request);
+           }),
+      Func("GetCurrentUser", {},
+           [u] {
+             auto user = u().GetCurrentUser();
+             return user ? dto::ToJson(*user) : Json(nullptr);
+           }),
+      Func("RequestPasswordReset", {"email"}, [u](const std::string& email) { return u().RequestPasswordReset(email); }),
+      Func("ResendActivationOtp", {"email"}, [u](const std::string& email) { return u().ResendActivationOtp(email); }),
+      Func("ResetPassword", {"request"},
+           [u](const base::json::Node& node) -> base::Status {
+             auto request = Arg<dto::ResetPasswordDto>(node);
+             if (!request) return base::Fail(std::move(request.error()));
+             return u().ResetPassword(*request);
+           }),
+      webview::ContextOperation("SetContext"),
+  };
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& BindOrder() {
@@ -209,6 +263,8 @@ void BindAll(webview::Bridge& bridge, App& app, const Services& services) {
   operations["EmulatorPortScannerService"] = PortScannerOperations(services);
   operations["UpdaterService"] = UpdaterOperations(services);
   operations["UserService"] = UserOperations(services);
+  operations["EmulatorGroupService"] = GroupOperations(services);
+  operations["VersionManagementService"] = VersionOperations(services);
   for (std::string_view name : BindOrder()) {
     bridge.Bind(std::string(name), std::move(operations[name]));
   }

@@ -15,6 +15,7 @@
 #include "base/process.h"
 #include "pkg/launchtoken/token.h"
 #include "services/updater_service.h"
+#include "utils/process.h"
 
 namespace services {
 namespace fs = std::filesystem;
@@ -129,8 +130,8 @@ base::Status Helpers::RunInspector() {
     return base::Fail(base::Error::Wrap("failed to start Scoutlet: ", cause));
   }
 
-  base::Command cmd(program, {"--config-token", "-"});
-  cmd.SetDir(work.string()).SetNewProcessGroup(true).SetStdin(std::move(input));
+  base::Command cmd = utils::ExecuteProcess(program, false, false, true, {"--config-token", "-"});
+  cmd.SetDir(work.string()).SetStdin(std::move(input));
   if (auto started = cmd.StartDetached(); !started) {
     logger_.Error("failed to start Scoutlet", {u::Err(started.error()), {"path", program}});
     return base::Fail(base::Error::Wrap("failed to start Scoutlet: ", started.error()));
@@ -189,8 +190,7 @@ base::Result<std::string> Helpers::CheckUpdaterVersion() {
     if (errno == ENOENT) return std::string();
     return base::Fail(base::Error::Wrap("error checking updater existence: ", base::Error(std::strerror(errno))));
   }
-  base::Command cmd(updater, {"--version"});
-  cmd.SetHideWindow(true);
+  base::Command cmd = utils::ExecuteProcess(updater, false, true, false, {"--version"});
   auto out = cmd.Output();
   if (!out) return base::Fail(base::Error::Wrap("error running updater to get version: ", out.error()));
   return Trim(*out);

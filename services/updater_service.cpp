@@ -22,6 +22,7 @@
 #include "base/url.h"
 #include "internal/platform/system/registry.h"
 #include "internal/utils/folders.h"
+#include "utils/process.h"
 
 namespace services {
 namespace fs = std::filesystem;
@@ -377,8 +378,7 @@ UpdaterInfo UpdaterService::CheckIfUpdaterRedownloadRequired(const std::string& 
 std::string UpdaterService::GetUpdaterVersion() const {
   struct stat st{};
   if (::stat(updater_path_.c_str(), &st) != 0) return errno == ENOENT ? "not installed" : "unknown";
-  base::Command cmd(updater_path_, {"--version"});
-  cmd.SetHideWindow(true);
+  base::Command cmd = utils::ExecuteProcess(updater_path_, false, true, false, {"--version"});
   auto out = cmd.Output();
   if (!out) return "unknown";
   static const re2::RE2 kPattern(R"(v(\d+\.\d+\.\d+))");
@@ -731,10 +731,9 @@ UpdaterStartResult UpdaterService::StartUpdater(const std::string& package_path)
   }
   std::vector<std::string> args = {"--update", "--package", package_path, "--pid", std::to_string(options_.pid()),
                                    "--installation-dir", *install_dir};
-  base::Command cmd(updater_path_, args);
-  cmd.SetNewProcessGroup(true)
-      .SetStdout(base::ProcessStream::Inherit())
-      .SetStderr(base::ProcessStream::Inherit());
+  // A console of its own and a process group of its own: the updater writes
+  // to the workbench's streams and outlives it.
+  base::Command cmd = utils::ExecuteProcess(updater_path_, true, false, true, args);
   logInfo(fmt::format("Executing command: {} {}", updater_path_, JoinArgs(args)));
   // Detached children are reaped by the process's reaper: no zombie stays.
   if (auto started = cmd.StartDetached(); !started) {

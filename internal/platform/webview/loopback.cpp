@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -110,6 +111,7 @@ class LoopbackWindow : public UiContext {
     bool done = false;
     base::Result<std::string> answer = std::string();
     std::string kind;  // "message", "file"
+    std::vector<std::string> buttons;
   };
 
   bool Allowed(const httplib::Request& req, httplib::Response& res);
@@ -118,8 +120,10 @@ class LoopbackWindow : public UiContext {
   void ServeEvents(httplib::Response& res);
   base::Result<Json> Runtime(const base::json::Node& request);
   void Upload(const httplib::Request& req, httplib::Response& res);
-  base::Result<std::string> Dialog(const std::string& kind, Json options);
-  void FinishDialog(const std::string& id, base::Result<std::string> answer);
+  // `buttons`: a message dialog's labels, the only answers it takes.
+  base::Result<std::string> Dialog(const std::string& kind, Json options, std::vector<std::string> buttons = {});
+  // Fails when no such dialog is open.
+  base::Result<Json> FinishDialog(const std::string& id, base::Result<std::string> answer);
 
   void Broadcast(const std::string& event);
   void Record(std::string operation) {
@@ -316,11 +320,18 @@ base::Result<Json> LoopbackWindow::Runtime(const base::json::Node& request) {
   }
   if (op == "dialog") {
     if (error != nullptr && error->kind == base::json::Node::Kind::kString) {
-      FinishDialog(id, base::Fail(error->text));
-    } else {
-      FinishDialog(id, cancelled ? base::Result<std::string>(std::string()) : base::Result<std::string>(answer));
+      return FinishDialog(id, base::Fail(error->text));
     }
-    return Json(nullptr);
+    if (cancelled) return FinishDialog(id, std::string());
+    {
+      std::lock_guard lock(mu_);
+      auto it = pending_.find(id);
+      if (it != pending_.end() && it->second->kind == "message" &&
+          std::find(it->second->buttons.begin(), it->second->buttons.end(), answer) == it->second->buttons.end()) {
+        return base::Fail(base::Errorf("'{}' is not one of the dialog's buttons", answer));
+      }
+    }
+    return FinishDialog(id, answer);
   }
   return base::Fail(base::Errorf("unknown runtime operation '{}'", op));
 }
@@ -346,7 +357,7 @@ base::Result<std::string> LoopbackWindow::MessageDialog(const MessageDialogOptio
                   {"buttons", *buttons},
                   {"default_button", o.default_button},
                   {"cancel_button", o.cancel_button}};
-  auto answer = Dialog("message", std::move(options));
+  auto answer = Dialog("message", std::move(options), *buttons);
   if (!answer) return answer;
   // Closing the dialog without a choice picks the cancel button.
   if (answer->empty()) return o.cancel_button;
@@ -360,7 +371,8 @@ base::Result<std::string> LoopbackWindow::OpenFileDialog(const OpenFileDialogOpt
   return Dialog("file", std::move(options));
 }
 
-base::Result<std::string> LoopbackWindow::Dialog(const std::string& kind, Json options) {
+base::Result<std::string> LoopbackWindow::Dialog(const std::string& kind, Json options,
+                                                 std::vector<std::string> buttons) {
   std::unique_lock lock(mu_);
   if (stopping_) return base::Fail("the window is closed");
   Json shown = options;
@@ -382,12 +394,17 @@ base::Result<std::string> LoopbackWindow::Dialog(const std::string& kind, Json o
     auto st = r.Read(item);
     if (!st) return base::Fail(base::Wrapf(st.error(), "queued dialog answer: "));
     if (has_error) return base::Fail(error);
-    return kind == "file" ? path : answer;
+    if (kind == "file") return path;
+    if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
+      return base::Fail(base::Errorf("queued dialog answer '{}' is not one of the buttons", answer));
+    }
+    return answer;
   }
   if (streams_.empty()) return base::Fail("no page is connected to show the dialog");
   std::string id = std::to_string(++next_dialog_);
   auto pending = std::make_shared<Pending>();
   pending->kind = kind;
+  pending->buttons = std::move(buttons);
   pending_[id] = pending;
   std::string event = protocol::EventJson(std::string(protocol::kRuntimeEventPrefix) + "dialog",
                                           Json{{"id", id}, {"kind", kind}, {"options", options}});
@@ -399,11 +416,11 @@ base::Result<std::string> LoopbackWindow::Dialog(const std::string& kind, Json o
   return pending->answer;
 }
 
-void LoopbackWindow::FinishDialog(const std::string& id, base::Result<std::string> answer) {
+base::Result<Json> LoopbackWindow::FinishDialog(const std::string& id, base::Result<std::string> answer) {
   {
     std::lock_guard lock(mu_);
     auto it = pending_.find(id);
-    if (it == pending_.end() || it->second->done) return;
+    if (it == pending_.end() || it->second->done) return base::Fail(base::Errorf("no open dialog '{}'", id));
     it->second->done = true;
     it->second->answer = std::move(answer);
     // Every page showing it takes it down.
@@ -411,6 +428,7 @@ void LoopbackWindow::FinishDialog(const std::string& id, base::Result<std::strin
     for (auto& s : streams_) s->queue.push_back(event);
   }
   cv_.notify_all();
+  return Json(nullptr);
 }
 
 void LoopbackWindow::Upload(const httplib::Request& req, httplib::Response& res) {
@@ -454,7 +472,7 @@ void LoopbackWindow::Upload(const httplib::Request& req, httplib::Response& res)
     res.status = 500;
     res.set_content(saved.error().What(), "text/plain");
   }
-  FinishDialog(id, saved);
+  (void)FinishDialog(id, saved);
   if (saved) res.set_content(Json{{"path", *saved}}.dump(), "application/json");
 }
 
@@ -464,6 +482,9 @@ base::Status LoopbackWindow::Serve() {
   token_ = *token;
   server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   server_.set_payload_max_length(kMaxUpload);
+  // One request per connection: an idle kept-alive connection would hold
+  // the server's stop up for its whole keep-alive time.
+  server_.set_keep_alive_max_count(1);
   Routes();
   int port = options_.loopback_port;
   if (port == 0) {
@@ -477,6 +498,9 @@ base::Status LoopbackWindow::Serve() {
   cookie_name_ = fmt::format("bridge_token_{}", port);
 
   std::thread listener([this] { server_.listen_after_bind(); });
+  // stop() does nothing before the accept loop runs: wait for it, so that
+  // an early Quit cannot leave the listener blocked for good.
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (options_.on_loopback_ready) options_.on_loopback_ready(origin_ + "/?token=" + token_);
   std::thread startup;
   if (options_.on_startup) startup = std::thread([this] { options_.on_startup(*this); });

@@ -241,7 +241,7 @@ TEST(LoopbackTest, EventsEmittedFromAnotherThreadArriveOnTheStream) {
 TEST(LoopbackTest, DialogsTakeQueuedAnswersAndRecordWindowOperations) {
   Loopback lb;
   auto queued = lb.Api("POST", "/_test/dialog-answers",
-                       R"([{"answer":"No"},{"error":"no display"},{"path":"/tmp/a.png"},{"path":""}])");
+                       R"([{"answer":"No"},{"error":"no display"},{"path":"/tmp/a.png"},{"path":""},{"answer":"Maybe"}])");
   EXPECT_EQ(queued.status, 200);
   MessageDialogOptions quit{"question", "Quit?", "Are you sure you want to quit?", {"Yes", "No"}, "Yes", "No"};
   EXPECT_EQ(*lb.context->MessageDialog(quit), "No");
@@ -251,6 +251,9 @@ TEST(LoopbackTest, DialogsTakeQueuedAnswersAndRecordWindowOperations) {
   OpenFileDialogOptions pick{"Select Image", "/home", {{"Images (*.png;*.jpg)", "*.png;*.jpg"}}};
   EXPECT_EQ(*lb.context->OpenFileDialog(pick), "/tmp/a.png");
   EXPECT_EQ(*lb.context->OpenFileDialog(pick), "");
+  auto maybe = lb.context->MessageDialog(quit);
+  ASSERT_FALSE(maybe);
+  EXPECT_EQ(maybe.error().What(), "queued dialog answer 'Maybe' is not one of the buttons");
   // Nothing queued and no page to show it in.
   auto none = lb.context->MessageDialog(quit);
   ASSERT_FALSE(none);
@@ -265,7 +268,7 @@ TEST(LoopbackTest, DialogsTakeQueuedAnswersAndRecordWindowOperations) {
   lb.context->WindowSetAlwaysOnTop(false);
   Json state = lb.State();
   EXPECT_EQ(state["window"], Json::parse(R"(["unminimise","show","always_on_top:true","always_on_top:false"])"));
-  ASSERT_EQ(state["dialogs"].size(), 5u);
+  ASSERT_EQ(state["dialogs"].size(), 6u);
   EXPECT_EQ(state["dialogs"][0], Json::parse(R"({"type":"question","title":"Quit?","message":"Are you sure you want to quit?",
       "buttons":["Yes","No"],"default_button":"Yes","cancel_button":"No","kind":"message"})"));
   EXPECT_EQ(state["dialogs"][2]["filters"][0]["pattern"], "*.png;*.jpg");
@@ -282,8 +285,11 @@ TEST(LoopbackTest, DialogsShownInThePageAreAnsweredAndUploadedFilesSavedPrivatel
   ASSERT_TRUE(events.WaitFor("__bridge:dialog"));
   EXPECT_THAT(events.Text(), HasSubstr(R"("id":"1","kind":"message")"));
   EXPECT_THAT(events.Text(), HasSubstr(R"("buttons":["Yes","No"])"));
+  // Only the dialog's own buttons are answers; the dialog stays open.
+  EXPECT_EQ(lb.Call(R"(r{"op":"dialog","id":"1","answer":"Maybe"})")["error"], "'Maybe' is not one of the dialog's buttons");
   lb.Call(R"(r{"op":"dialog","id":"1","answer":"Yes"})");
   EXPECT_EQ(*answer.get(), "Yes");
+  EXPECT_EQ(lb.Call(R"(r{"op":"dialog","id":"1","answer":"Yes"})")["error"], "no open dialog '1'");
   ASSERT_TRUE(events.WaitFor(R"({"name":"__bridge:dialog-done","data":{"id":"1"}})"));
 
   // Closing the page's dialog picks the cancel button.

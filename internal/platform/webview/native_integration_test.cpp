@@ -47,6 +47,7 @@ constexpr std::string_view kPage = R"(<!doctype html><html><head><title>smoke</t
     try { await bridge.Call("Test.Fail"); } catch (e) { out.failed = e; }
     try { await bridge.CallByNumber(16); } catch (e) { out.unknownNumber = e; }
     try { await bridge.Call("Test.Nope"); } catch (e) { out.unknownName = e; }
+    try { await bridge.BrowserOpenURL("file:///etc/passwd"); } catch (e) { out.badUrl = e; }
     const offA = bridge.EventsOn("tick", d => out.got.push("a:" + d));
     bridge.EventsOn("tick", d => out.got.push("b:" + d));
     bridge.EventsOn("step", () => { offA(); bridge.Call("Test.Next"); });
@@ -90,6 +91,20 @@ Shot Capture(unsigned long window) {
   }
   XCloseDisplay(d);
   return shot;
+}
+
+// The minimum size the window asks the window manager for.
+std::pair<int, int> MinSize(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return {0, 0};
+  XSizeHints hints{};
+  long supplied = 0;
+  std::pair<int, int> size{0, 0};
+  if (XGetWMNormalHints(d, window, &hints, &supplied) != 0 && (hints.flags & PMinSize)) {
+    size = {hints.min_width, hints.min_height};
+  }
+  XCloseDisplay(d);
+  return size;
 }
 
 unsigned long WaitForWindow(x11test::Probe& probe, const std::string& title) {
@@ -164,12 +179,14 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   };
   options.on_shutdown = [&](UiContext&) { shutdown_ran = true; };
 
-  base::Status status;
-  std::thread ui([&] {
-    ui_thread = std::this_thread::get_id();
-    status = webview::Run(options, bridge);
-  });
-  ctx = started.get_future().get();
+  // WebKit stays on the thread that first used it: the window runs on the
+  // test's own thread (as on a program's main thread) and a driver thread
+  // plays the user and the services.
+  ui_thread = std::this_thread::get_id();
+  auto drive = [&] {
+  auto started_future = started.get_future();
+  ASSERT_EQ(started_future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ctx = started_future.get();
 
   auto got = report.get_future();
   ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the page never reported";
@@ -180,6 +197,7 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   EXPECT_EQ(out["failed"], "device 7 not found");
   EXPECT_EQ(out["unknownNumber"], "method '16' not registered");
   EXPECT_EQ(out["unknownName"], "method 'Test.Nope' not registered");
+  EXPECT_EQ(out["badUrl"], "only http and https addresses can be opened in the browser");
   EXPECT_FALSE(out.contains("error")) << out.dump();
   // The unsubscribed listener stays silent while the other hears on; after
   // the removal by name neither hears.
@@ -195,6 +213,7 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   })) << "red " << shot.red << ", background " << shot.background;
   EXPECT_EQ(shot.width, 800);
   EXPECT_EQ(shot.height, 600);
+  EXPECT_EQ(MinSize(window), std::make_pair(640, 480));
 
   // Dialogs from a worker thread run on the UI thread; closing them picks
   // the cancel button, or no file.
@@ -230,12 +249,18 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   EXPECT_TRUE(x11test::WaitUntil([&] { return close_asked == 1; }));
   EXPECT_TRUE(probe->Exists(window));
 
-  ctx->Quit();
-  ui.join();
+  };
+  std::thread driver([&] {
+    drive();
+    if (ctx != nullptr) ctx->Quit();
+  });
+  base::Status status = webview::Run(options, bridge);
+  driver.join();
   EXPECT_TRUE(status) << status.error().What();
   EXPECT_TRUE(shutdown_ran);
   EXPECT_EQ(close_asked, 1);
   // The context a service kept answers as closed.
+  ASSERT_NE(ctx, nullptr);
   auto late = ctx->MessageDialog({"info", "t", "m", {}, "", ""});
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().What(), "the window is closed");

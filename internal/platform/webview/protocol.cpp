@@ -302,6 +302,7 @@ constexpr std::string_view kRuntime = R"JS(
   function ownEvent(name, data) {
     if (name === "dialog") showDialog(data);
     else if (name === "dialog-done") closeDialog(data && data.id);
+    else if (name === "openurl") window.open(String(data), "_blank", "noopener");
   }
 
   function connectEvents() {

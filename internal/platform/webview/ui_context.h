@@ -19,22 +19,22 @@ namespace webview {
 using Json = nlohmann::ordered_json;
 
 struct MessageDialogOptions {
-  std::string type;  // "info", "warning", "error" or "question"
+  std::string type;  // "info" (also when empty), "warning", "error" or "question"; else an error
   std::string title;
   std::string message;
-  std::vector<std::string> buttons;  // empty: the kind's usual buttons
-  std::string default_button;
-  std::string cancel_button;
+  std::vector<std::string> buttons;  // empty: "Yes", "No" for a question, else "OK"
+  std::string default_button;        // the focused one
+  std::string cancel_button;         // the answer when the dialog is closed without a choice
 };
 
 struct FileFilter {
   std::string display_name;  // "Images (*.png;*.jpg)"
-  std::string pattern;       // "*.png;*.jpg;*.jpeg"
+  std::string pattern;       // "*.png;*.jpg;*.jpeg", matched regardless of letter case
 };
 
 struct OpenFileDialogOptions {
   std::string title;
-  std::string default_directory;
+  std::string default_directory;  // the start folder, when it exists
   std::vector<FileFilter> filters;
 };
 
@@ -46,12 +46,15 @@ class UiContext {
   virtual void Emit(std::string_view name, std::optional<Json> payload = std::nullopt) = 0;
 
   // The label of the button the user chose. An error when the dialog could
-  // not be shown.
+  // not be shown (also "the window is closed" once it has closed). Blocks
+  // until answered; may be called on the UI thread itself (hooks).
   virtual base::Result<std::string> MessageDialog(const MessageDialogOptions& options) = 0;
 
   // The chosen file's path; an empty text when the user cancelled.
   virtual base::Result<std::string> OpenFileDialog(const OpenFileDialogOptions& options) = 0;
 
+  // Opens an http(s) address in the user's browser; any other address is
+  // refused ("only http and https addresses can be opened in the browser").
   virtual base::Status OpenUrl(std::string_view url) = 0;
 
   // Window operations (the inspector's second-launch hand-over).

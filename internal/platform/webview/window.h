@@ -2,7 +2,15 @@
 // two transports. `Run` blocks until the window closes (native) or the
 // loopback server is stopped (UiContext::Quit, or a close request that the
 // before-close hook lets through); it answers an error when the window
-// framework fails (no display, no UI files, the port taken).
+// framework fails: "webview: cannot open the display" (no or unreachable
+// DISPLAY; the loopback transport needs none), "webview: the UI files have
+// no index.html", "webview: cannot listen on 127.0.0.1:PORT".
+// Call the native `Run` from one thread only, the program's main thread:
+// WebKit binds itself to the first thread that uses it.
+//
+// The UiContext handed to the hooks stays valid for the whole process: a
+// service may keep it, and after the window has closed its dialogs answer
+// "the window is closed", its events and window operations do nothing.
 //
 // Both transports give every page the same runtime, `window.bridge`, so the
 // front end does not know which one it runs on:
@@ -35,11 +43,20 @@
 //   POST /_bridge/upload?dialog=ID&name=FILE   body: the file chosen in the
 //                                page's open-file dialog
 //   GET  /_bridge/runtime.js     the runtime (every HTML file loads it)
-// Dialogs appear in the page, or are answered by a test beforehand:
+// Dialogs appear in the page (a small modal the runtime draws, marked
+// data-bridge-dialog="message" | "file"; the chosen file is uploaded and
+// saved as a 0600 file in a private folder, removed when Run returns, and
+// its path is the dialog's answer), or are answered by a test beforehand:
 //   POST /_test/dialog-answers   body: [{"answer":"Yes"} | {"path":"/x.png"}
 //                                | {"path":""} (cancelled) | {"error":"..."}],
 //                                queued, taken first come first served by the
-//                                next message or open-file dialogs
+//                                next message or open-file dialogs; a message
+//                                answer must be one of the dialog's buttons
+// A dialog that finds neither a queued answer nor a page connected to the
+// event stream fails with "no page is connected to show the dialog".
+// Closing a message dialog without a choice answers its cancel button (""
+// when it has none), on both transports. OpenUrl on the loopback transport
+// records the address and has the page open it (window.open).
 //   GET  /_test/state            {"dialogs":[{"kind":"message"|"file",...options}],
 //                                 "window":["unminimise","show","always_on_top:true",
 //                                 "always_on_top:false","quit"],"event_streams":N,
