@@ -419,6 +419,63 @@ std::vector<webview::Operation> VersionOperations(const Services s) {
   };
 }
 
+std::vector<webview::Operation> AuthOperations(const Services s) {
+  auto a = [s]() -> AuthService& { return Get(s.auth, "AuthService"); };
+  return {
+      Func("ExchangeCodeForSession", {"code", "state"},
+           [a](const std::string& code, const std::string& state) { return a().ExchangeCodeForSession(code, state); }),
+      Func("GetCognitoConfig", {},
+           [a] {
+             const utils::CognitoConfig c = a().GetCognitoConfig();
+             return Json{{"UserPoolId", c.UserPoolId},           {"ClientId", c.ClientId},
+                         {"Domain", c.Domain},                   {"RedirectSignIn", c.RedirectSignIn},
+                         {"RedirectSignOut", c.RedirectSignOut}, {"AuthUrl", c.AuthUrl},
+                         {"Region", c.Region}};
+           }),
+      Func("InitiateGoogleSignIn", {}, [a] { return a().InitiateGoogleSignIn(); }),
+      Func("LoginWithEmailAndPassword", {"email", "password"},
+           [a](const std::string& email, const std::string& password) {
+             return a().LoginWithEmailAndPassword(email, password);
+           }),
+      Func("Logout", {}, [a] { return a().Logout(); }),
+      webview::ContextOperation("SetContext"),
+      Func("SignupWithEmailAndPassword", {"request"},
+           [a](const base::json::Node& node) -> base::Status {
+             auto request = Arg<dto::SignupDto>(node);
+             if (!request) return base::Fail(std::move(request.error()));
+             return a().SignupWithEmailAndPassword(*request);
+           }),
+      Func("StartLocalServer", {}, [a] { return a().StartLocalServer(); }),
+      Func("StopLocalServer", {}, [a] { a().StopLocalServer(); }),
+  };
+}
+
+std::vector<webview::Operation> UserOperations(const Services s) {
+  auto u = [s]() -> UserService& { return Get(s.user, "UserService"); };
+  return {
+      Func("ActivateUser", {"request"},
+           [u](const base::json::Node& node) -> base::Status {
+             auto request = Arg<dto::ActivateUserDto>(node);
+             if (!request) return base::Fail(std::move(request.error()));
+             return u().ActivateUser(*request);
+           }),
+      Func("GetCurrentUser", {},
+           [u] {
+             auto user = u().GetCurrentUser();
+             return user ? dto::ToJson(*user) : Json(nullptr);
+           }),
+      Func("RequestPasswordReset", {"email"}, [u](const std::string& email) { return u().RequestPasswordReset(email); }),
+      Func("ResendActivationOtp", {"email"}, [u](const std::string& email) { return u().ResendActivationOtp(email); }),
+      Func("ResetPassword", {"request"},
+           [u](const base::json::Node& node) -> base::Status {
+             auto request = Arg<dto::ResetPasswordDto>(node);
+             if (!request) return base::Fail(std::move(request.error()));
+             return u().ResetPassword(*request);
+           }),
+      webview::ContextOperation("SetContext"),
+  };
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& BindOrder() {
@@ -443,6 +500,7 @@ void BindAll(webview::Bridge& bridge, App& app, const Services& services) {
   // Each service's operations join its entry as they are built.
   std::map<std::string_view, std::vector<webview::Operation>> operations;
   operations["App"] = AppOperations(app);
+  operations["AuthService"] = AuthOperations(services);
   operations["Helpers"] = HelpersOperations(services);
   operations["MacroService"] = MacroOperations(services);
   operations["UserImageService"] = UserImageOperations(services);
@@ -450,6 +508,7 @@ void BindAll(webview::Bridge& bridge, App& app, const Services& services) {
   operations["MacroExecutionService"] = ExecutionOperations(services);
   operations["EmulatorPortScannerService"] = PortScannerOperations(services);
   operations["UpdaterService"] = UpdaterOperations(services);
+  operations["UserService"] = UserOperations(services);
   operations["EmulatorGroupService"] = GroupOperations(services);
   operations["VersionManagementService"] = VersionOperations(services);
   for (std::string_view name : BindOrder()) {
