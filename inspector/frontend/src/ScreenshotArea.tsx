@@ -36,8 +36,10 @@ export function ScreenshotArea({ screenshot, mode, points, paths, rectangles, on
   const areaRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const [area, setArea] = useState({ width: 0, height: 0 });
-  const [natural, setNatural] = useState<{ width: number; height: number } | null>(null);
-  const [loadingImage, setLoadingImage] = useState(false);
+  // The loaded picture's size, for the picture it was read from.
+  const [loaded, setLoaded] = useState<{ src: string; width: number; height: number } | null>(null);
+  const natural = loaded && loaded.src === screenshot ? loaded : null;
+  const loadingImage = screenshot !== null && natural === null;
   // The gesture under way, in shown-picture pixels.
   const [start, setStart] = useState<XY | null>(null);
   const [current, setCurrent] = useState<XY | null>(null);
@@ -52,11 +54,6 @@ export function ScreenshotArea({ screenshot, mode, points, paths, rectangles, on
     ro.observe(el);
     return () => ro.disconnect();
   }, []);
-
-  useEffect(() => {
-    setNatural(null);
-    setLoadingImage(screenshot !== null);
-  }, [screenshot]);
 
   const scale = natural ? fitScale(area.width, area.height, natural.width, natural.height) : 1;
   const shown = natural ? { width: natural.width * scale, height: natural.height * scale } : null;
@@ -267,8 +264,7 @@ export function ScreenshotArea({ screenshot, mode, points, paths, rectangles, on
           draggable={false}
           onLoad={(e) => {
             const img = e.currentTarget;
-            setNatural({ width: img.naturalWidth, height: img.naturalHeight });
-            setLoadingImage(false);
+            setLoaded({ src: img.getAttribute("src") ?? "", width: img.naturalWidth, height: img.naturalHeight });
           }}
           style={
             shown
