@@ -6,6 +6,7 @@
 #include <cctype>
 #include <csignal>
 
+#include "base/strings.h"
 #include "internal/utils/process.h"
 
 namespace inspector {
@@ -18,13 +19,6 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 // What "adb connect" prints when the emulator is (or already was) connected.
 constexpr std::string_view kConnectedText = "connected to";
 
-std::string Trim(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
-
 std::vector<std::string> SplitFields(std::string_view line) {
   std::vector<std::string> out;
   size_t i = 0;
@@ -35,11 +29,6 @@ std::vector<std::string> SplitFields(std::string_view line) {
     if (i > start) out.emplace_back(line.substr(start, i - start));
   }
   return out;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 int64_t NowNanos() {
@@ -136,8 +125,8 @@ AdbRun EmulatorDeviceService::runAdbCommand(const std::string& command_line, std
   // A child ended by a signal (the time limit, the shutdown) reads as the
   // shell shows it: 128 + the signal.
   run.exit_code = result->signal != 0 ? 128 + result->signal : result->exit_code;
-  run.error_output = Trim(result->error_output);
-  run.output = raw ? std::move(result->output) : Trim(result->output);
+  run.error_output = std::string(base::TrimSpace(result->error_output));
+  run.output = raw ? std::move(result->output) : std::string(base::TrimSpace(result->output));
   return run;
 }
 
@@ -166,7 +155,7 @@ base::Status EmulatorDeviceService::Connect(uint16_t port) {
   }
   AdbRun connect = runAdbCommand(fmt::format("connect {}", serial), timings_.connect_limit, false);
   if (connect.error) return base::Fail(base::Error::Wrap("failed to connect: ", *connect.error));
-  if (Lower(connect.output).find(kConnectedText) != std::string::npos) {
+  if (base::LowerAscii(connect.output).find(kConnectedText) != std::string::npos) {
     connected_port_ = port;
     connected_ = true;
     logger_.Info(fmt::format("Connected to emulator on port {}", port));

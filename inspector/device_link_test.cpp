@@ -11,19 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "internal/platform/webview/testing/recording_ui.h"
 
 namespace inspector {
 namespace {
 
+using base::testing::WriteFile;
+
+using base::testing::ReadFile;
+
 using base::testing::TempDir;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 struct FakeAdb : ::testing::Test {
   TempDir dir;

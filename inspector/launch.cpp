@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/strings.h"
+
 namespace inspector {
 namespace {
 
@@ -19,11 +21,6 @@ std::string Env(const char* name) {
   return v != nullptr ? v : "";
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string Join(const std::string& dir, const std::string& sub) {
   return (std::filesystem::path(dir) / sub).lexically_normal().string();
 }
@@ -32,7 +29,7 @@ std::string FindProgram(const std::vector<std::string>& candidates, const std::s
                         const internal::utils::Logger& logger) {
   for (std::string candidate : candidates) {
     if (candidate.empty()) continue;
-    if (Lower(Env("OS")).find("windows") != std::string::npos && !candidate.ends_with(".exe")) candidate += ".exe";
+    if (base::LowerAscii(Env("OS")).find("windows") != std::string::npos && !candidate.ends_with(".exe")) candidate += ".exe";
     struct stat st{};
     if (::stat(candidate.c_str(), &st) == 0) {
       logger.Info(fmt::format("Found {} program", what), {{"path", candidate}});

@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "base/base64.h"
+#include "base/strings.h"
 #include "pkg/imageutils/tesseract/program.h"
 
 namespace inspector {
@@ -11,13 +12,6 @@ namespace {
 
 namespace tess = imageutils::tesseract;
 constexpr std::string_view kPngDataUrl = "data:image/png;base64,";
-
-std::string Trim(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
 
 }  // namespace
 
@@ -125,7 +119,7 @@ OCRResult OCRService::ProcessOCR(const OCRRequest& request) {
     result.error = "OCR failed: " + text.error().What();
     return result;
   }
-  result.text = Trim(*text);
+  result.text = std::string(base::TrimSpace(*text));
   result.success = true;
   logger_.Info("OCR completed", {{"language", language},
                                  {"filter", request.filter},

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "base/strings.h"
 
 namespace inspector {
 namespace {
@@ -14,15 +15,10 @@ const std::vector<std::string> kScanFragments = {"hd-player", "ldvboxheadless", 
                                                  "memuhyper"};
 constexpr std::string_view kLoopback = "127.0.0.1";
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 EmulatorType detectEmulatorType(const std::string& name) {
-  const std::string lower = Lower(name);
+  const std::string lower = base::LowerAscii(name);
   if (lower.find("hd-player") != std::string::npos) return kBluestacks;
   if (lower.find("ldvboxheadless") != std::string::npos) return kLDPlayer;
   if (lower.find("noxvmhandle") != std::string::npos) return kNox;
@@ -52,12 +48,12 @@ base::Result<std::vector<Process>> EmulatorPortScannerService::findProcessesByNa
   auto pids = source_.list();
   if (!pids) return base::Fail(base::Error::Wrap("failed to list processes: ", pids.error()));
   std::vector<std::string> lowered;
-  for (const auto& f : fragments) lowered.push_back(Lower(f));
+  for (const auto& f : fragments) lowered.push_back(base::LowerAscii(f));
   std::vector<Process> out;
   for (pid_t pid : *pids) {
     auto name = source_.name(pid);
     if (!name) continue;
-    const std::string lower = Lower(*name);
+    const std::string lower = base::LowerAscii(*name);
     for (const auto& f : lowered) {
       if (lower.find(f) != std::string::npos) {
         out.push_back({pid, *name});

@@ -1,15 +1,8 @@
 #include "inspector/port_scanner.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
 #include <gtest/gtest.h>
 
-#include "base/process.h"
-#include "base/testing/env.h"
+#include "internal/platform/system/testing/renamed_listener.h"
 #include "internal/platform/webview/testing/recording_ui.h"
 
 namespace inspector {
@@ -108,42 +101,14 @@ TEST(PortScan, FiltersAndReplaces) {
 
 // A real process named like an emulator, listening on two ports.
 TEST(PortScan, FindsARealRenamedListener) {
-  base::testing::TempDir dir;
-  const std::string program = dir.path() + "/HD-Player";
-  std::filesystem::copy_file("/usr/bin/python3", program);
-  ::chmod(program.c_str(), 0755);
-  const std::string ready = dir.path() + "/ready";
-  // 127.0.0.1 on a free port in Bluestacks' range, 0.0.0.0 on one outside it.
-  const std::string script = fmt::format(R"(
-import socket, time
-a = socket.socket(); b = socket.socket()
-for p in range(7300, 8500):
-    try:
-        a.bind(("127.0.0.1", p)); break
-    except OSError: pass
-a.listen(1)
-b.bind(("0.0.0.0", 0)); b.listen(1)
-open("{0}.tmp", "w").write("%d %d" % (a.getsockname()[1], b.getsockname()[1]))
-import os; os.rename("{0}.tmp", "{0}")
-time.sleep(30)
-)",
-                                         ready);
-  base::Command child(program, {"-c", script});
-  ASSERT_TRUE(child.Start());
-  for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(std::filesystem::exists(ready));
-  uint32_t inside = 0, outside = 0;
-  std::ifstream(ready) >> inside >> outside;
+  auto listener = platform::system::testing::RenamedListener::Start("HD-Player", 7300, 8500);
+  ASSERT_TRUE(listener);
   webview::testing::RecordingWriter log;
   EmulatorPortScannerService scanner(log.Logger());
   ASSERT_TRUE(scanner.ScanPorts());
   auto ports = scanner.GetPorts();
-  EXPECT_EQ(ports.count(inside), 1u);
-  EXPECT_EQ(ports.count(outside), 0u);
-  (void)child.Kill();
-  (void)child.Wait();
+  EXPECT_EQ(ports.count(listener->LoopbackPort()), 1u);
+  EXPECT_EQ(ports.count(listener->AnyAddressPort()), 0u);
 }
 
 }  // namespace

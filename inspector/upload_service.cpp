@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/url.h"
+#include "internal/platform/webview/bind.h"
 
 namespace inspector {
 namespace {
@@ -33,27 +34,6 @@ std::string FormEncode(std::string_view s) {
 }
 
 }  // namespace
-
-webview::Json ToJsonValue(const base::json::Node& node) {
-  using Kind = base::json::Node::Kind;
-  switch (node.kind) {
-    case Kind::kNull: return nullptr;
-    case Kind::kBool: return node.boolean;
-    case Kind::kNumber: return node.is_integer ? webview::Json(node.integer) : webview::Json(node.number);
-    case Kind::kString: return node.text;
-    case Kind::kArray: {
-      webview::Json out = webview::Json::array();
-      for (const auto& item : node.items) out.push_back(ToJsonValue(item));
-      return out;
-    }
-    case Kind::kObject: {
-      webview::Json out = webview::Json::object();
-      for (const auto& [key, value] : node.members) out[key] = ToJsonValue(value);  // a later duplicate wins
-      return out;
-    }
-  }
-  return nullptr;
-}
 
 ImageUploadService::ImageUploadService(UploadOptions options, u::Logger logger)
     : options_(std::move(options)),
@@ -166,7 +146,7 @@ base::Result<webview::Json> ImageUploadService::UploadImage(const std::string& i
   webview::Json answer;
   auto doc = base::json::Parse(res->body);
   if (doc && doc->IsNull()) answer = webview::Json::object();
-  if (doc && doc->kind == base::json::Node::Kind::kObject) answer = ToJsonValue(*doc);
+  if (doc && doc->kind == base::json::Node::Kind::kObject) answer = webview::NodeToJson(*doc);
   if (!answer.is_object()) {
     logger_.Warn("Upload answer is not a JSON object", {{"body", res->body}});
     return webview::Json{{"success", false},

@@ -30,9 +30,6 @@ struct UploadOptions {
   std::string token_url;
 };
 
-// A decoded document as a JSON value (a later duplicate key wins).
-webview::Json ToJsonValue(const base::json::Node& node);
-
 class ImageUploadService {
  public:
   ImageUploadService(UploadOptions options, internal::utils::Logger logger);

@@ -101,6 +101,7 @@ std::string Lower(std::string_view text) {
 // Keys whose values are credentials: tokens, sessions, codes, secrets.
 bool SecretKey(std::string_view key) {
   const std::string k = Lower(key);
+  if (k == "tokentype" || k == "token_type") return false;
   return k.find("token") != std::string::npos || k.find("session") != std::string::npos ||
          k.find("secret") != std::string::npos || k.find("password") != std::string::npos || k == "code";
 }
@@ -212,6 +213,12 @@ base::Result<std::string> RenderTemplate(const PageTemplate& page, const std::ma
 }
 
 }  // namespace
+
+base::Result<std::string> RenderAuthResult(std::string_view title, std::string_view description) {
+  auto page = ParseTemplate(templates::kAuthResultHtml);
+  if (!page) return base::Fail(std::move(page.error()));
+  return RenderTemplate(*page, {{"ResultTitle", std::string(title)}, {"ResultDescription", std::string(description)}});
+}
 
 // ---------------------------------------------------------------------------
 // The loopback servers

@@ -58,6 +58,10 @@ struct AuthState {
 };
 std::string EncodeAuthState(const AuthState& state);
 
+// The built-in result page ("auth_result") with its heading and paragraph,
+// both HTML-escaped.
+base::Result<std::string> RenderAuthResult(std::string_view title, std::string_view description);
+
 // URL-safe base64 with padding, and without (PKCE).
 std::string Base64Url(std::string_view bytes, bool padding);
 

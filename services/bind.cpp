@@ -34,73 +34,6 @@ T& Get(T* service, std::string_view name) {
   return *service;
 }
 
-// Records cross as JSON: decoded with the records' own readers.
-template <typename T>
-base::Result<T> Record(const base::json::Node& node) {
-  T value{};
-  if (auto st = dto::ReadJson(node, &value); !st) {
-    return base::Fail(base::Error::Wrap("error parsing arguments: ", std::move(st.error())));
-  }
-  return value;
-}
-
-std::vector<webview::Operation> AuthOperations(const Services s) {
-  auto a = [s]() -> AuthService& { return Get(s.auth, "AuthService"); };
-  return {
-      Func("ExchangeCodeForSession", {"code", "state"},
-           [a](const std::string& code, const std::string& state) { return a().ExchangeCodeForSession(code, state); }),
-      Func("GetCognitoConfig", {},
-           [a] {
-             const utils::CognitoConfig c = a().GetCognitoConfig();
-             return Json{{"UserPoolId", c.UserPoolId},           {"ClientId", c.ClientId},
-                         {"Domain", c.Domain},                   {"RedirectSignIn", c.RedirectSignIn},
-                         {"RedirectSignOut", c.RedirectSignOut}, {"AuthUrl", c.AuthUrl},
-                         {"Region", c.Region}};
-           }),
-      Func("InitiateGoogleSignIn", {}, [a] { return a().InitiateGoogleSignIn(); }),
-      Func("LoginWithEmailAndPassword", {"email", "password"},
-           [a](const std::string& email, const std::string& password) {
-             return a().LoginWithEmailAndPassword(email, password);
-           }),
-      Func("Logout", {}, [a] { return a().Logout(); }),
-      webview::ContextOperation("SetContext"),
-      Func("SignupWithEmailAndPassword", {"request"},
-           [a](const base::json::Node& node) -> base::Status {
-             auto request = Record<dto::SignupDto>(node);
-             if (!request) return base::Fail(std::move(request.error()));
-             return a().SignupWithEmailAndPassword(*request);
-           }),
-      Func("StartLocalServer", {}, [a] { return a().StartLocalServer(); }),
-      Func("StopLocalServer", {}, [a] { a().StopLocalServer(); }),
-  };
-}
-
-std::vector<webview::Operation> UserOperations(const Services s) {
-  auto u = [s]() -> UserService& { return Get(s.user, "UserService"); };
-  return {
-      Func("ActivateUser", {"request"},
-           [u](const base::json::Node& node) -> base::Status {
-             auto request = Record<dto::ActivateUserDto>(node);
-             if (!request) return base::Fail(std::move(request.error()));
-             return u().ActivateUser(*request);
-           }),
-      Func("GetCurrentUser", {},
-           [u] {
-             auto user = u().GetCurrentUser();
-             return user ? dto::ToJson(*user) : Json(nullptr);
-           }),
-      Func("RequestPasswordReset", {"email"}, [u](const std::string& email) { return u().RequestPasswordReset(email); }),
-      Func("ResendActivationOtp", {"email"}, [u](const std::string& email) { return u().ResendActivationOtp(email); }),
-      Func("ResetPassword", {"request"},
-           [u](const base::json::Node& node) -> base::Status {
-             auto request = Record<dto::ResetPasswordDto>(node);
-             if (!request) return base::Fail(std::move(request.error()));
-             return u().ResetPassword(*request);
-           }),
-      webview::ContextOperation("SetContext"),
-  };
-}
-
 std::vector<webview::Operation> HelpersOperations(const Services s) {
   return {
       Func("CheckUpdaterVersion", {}, [s] { return Get(s.helpers, "Helpers").CheckUpdaterVersion(); }),
@@ -482,6 +415,63 @@ std::vector<webview::Operation> VersionOperations(const Services s) {
   return {
       Func("CheckForUpdates", {},
            [s] { return Out(Get(s.versions, "VersionManagementService").CheckForUpdates()); }),
+      webview::ContextOperation("SetContext"),
+  };
+}
+
+std::vector<webview::Operation> AuthOperations(const Services s) {
+  auto a = [s]() -> AuthService& { return Get(s.auth, "AuthService"); };
+  return {
+      Func("ExchangeCodeForSession", {"code", "state"},
+           [a](const std::string& code, const std::string& state) { return a().ExchangeCodeForSession(code, state); }),
+      Func("GetCognitoConfig", {},
+           [a] {
+             const utils::CognitoConfig c = a().GetCognitoConfig();
+             return Json{{"UserPoolId", c.UserPoolId},           {"ClientId", c.ClientId},
+                         {"Domain", c.Domain},                   {"RedirectSignIn", c.RedirectSignIn},
+                         {"RedirectSignOut", c.RedirectSignOut}, {"AuthUrl", c.AuthUrl},
+                         {"Region", c.Region}};
+           }),
+      Func("InitiateGoogleSignIn", {}, [a] { return a().InitiateGoogleSignIn(); }),
+      Func("LoginWithEmailAndPassword", {"email", "password"},
+           [a](const std::string& email, const std::string& password) {
+             return a().LoginWithEmailAndPassword(email, password);
+           }),
+      Func("Logout", {}, [a] { return a().Logout(); }),
+      webview::ContextOperation("SetContext"),
+      Func("SignupWithEmailAndPassword", {"request"},
+           [a](const base::json::Node& node) -> base::Status {
+             auto request = Arg<dto::SignupDto>(node);
+             if (!request) return base::Fail(std::move(request.error()));
+             return a().SignupWithEmailAndPassword(*request);
+           }),
+      Func("StartLocalServer", {}, [a] { return a().StartLocalServer(); }),
+      Func("StopLocalServer", {}, [a] { a().StopLocalServer(); }),
+  };
+}
+
+std::vector<webview::Operation> UserOperations(const Services s) {
+  auto u = [s]() -> UserService& { return Get(s.user, "UserService"); };
+  return {
+      Func("ActivateUser", {"request"},
+           [u](const base::json::Node& node) -> base::Status {
+             auto request = Arg<dto::ActivateUserDto>(node);
+             if (!request) return base::Fail(std::move(request.error()));
+             return u().ActivateUser(*request);
+           }),
+      Func("GetCurrentUser", {},
+           [u] {
+             auto user = u().GetCurrentUser();
+             return user ? dto::ToJson(*user) : Json(nullptr);
+           }),
+      Func("RequestPasswordReset", {"email"}, [u](const std::string& email) { return u().RequestPasswordReset(email); }),
+      Func("ResendActivationOtp", {"email"}, [u](const std::string& email) { return u().ResendActivationOtp(email); }),
+      Func("ResetPassword", {"request"},
+           [u](const base::json::Node& node) -> base::Status {
+             auto request = Arg<dto::ResetPasswordDto>(node);
+             if (!request) return base::Fail(std::move(request.error()));
+             return u().ResetPassword(*request);
+           }),
       webview::ContextOperation("SetContext"),
   };
 }

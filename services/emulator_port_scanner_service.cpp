@@ -3,6 +3,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "base/strings.h"
+
 namespace services {
 namespace {
 
@@ -10,11 +12,6 @@ namespace u = internal::utils;
 
 const std::vector<std::string> kPatterns = {"hd-player", "ldvboxheadless", "noxvmhandle", "memuheadless",
                                             "memuhyper"};
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool Has(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
@@ -39,9 +36,9 @@ base::Result<std::vector<platform::system::Process>> EmulatorPortScannerService:
   for (pid_t pid : *pids) {
     auto name = source_.name(pid);
     if (!name) continue;
-    const std::string lower = Lower(*name);
+    const std::string lower = base::LowerAscii(*name);
     for (const auto& p : patterns) {
-      if (Has(lower, Lower(p))) {
+      if (Has(lower, base::LowerAscii(p))) {
         out.push_back({pid, *name});
         break;
       }
@@ -72,7 +69,7 @@ base::Status EmulatorPortScannerService::ScanPorts() {
     }
     auto name = source_.name(p.pid);
     if (!name) continue;
-    const std::string lower = Lower(*name);
+    const std::string lower = base::LowerAscii(*name);
     for (const auto& c : *conns) {
       // Whatever the socket's state; IPv6 addresses never qualify.
       if (c.local_address != "127.0.0.1" && c.local_address != "0.0.0.0") continue;

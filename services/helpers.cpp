@@ -13,6 +13,7 @@
 #include "assets/tools.h"
 #include "base/base64.h"
 #include "base/process.h"
+#include "base/strings.h"
 #include "pkg/launchtoken/token.h"
 #include "services/updater_service.h"
 #include "utils/process.h"
@@ -20,13 +21,6 @@
 namespace services {
 namespace fs = std::filesystem;
 namespace {
-
-std::string Trim(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
 
 std::string OwnProgramDir() {
   std::error_code ec;
@@ -193,7 +187,7 @@ base::Result<std::string> Helpers::CheckUpdaterVersion() {
   base::Command cmd = utils::ExecuteProcess(updater, false, true, false, {"--version"});
   auto out = cmd.Output();
   if (!out) return base::Fail(base::Error::Wrap("error running updater to get version: ", out.error()));
-  return Trim(*out);
+  return std::string(base::TrimSpace(*out));
 }
 
 }  // namespace services

@@ -10,25 +10,25 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "pkg/launchtoken/token.h"
 #include "internal/platform/webview/testing/recording_ui.h"
 
 namespace services {
 namespace {
 
+using base::testing::ReadFile;
+
 using base::testing::TempDir;
 using webview::testing::RecordingUi;
 using webview::testing::RecordingWriter;
 
+// A file with `text` and `mode` (executable stand-ins need 0755).
 void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << text;
+  base::testing::WriteFile(path, text);
   ::chmod(path.c_str(), mode);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool WaitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 1000; ++i) {

@@ -19,6 +19,7 @@
 
 #include "base/http.h"
 #include "base/process.h"
+#include "base/strings.h"
 #include "base/url.h"
 #include "internal/platform/system/registry.h"
 #include "internal/utils/folders.h"
@@ -32,14 +33,6 @@ base::Error SysError(int err) { return base::Error(std::strerror(err)); }
 
 webview::Json ErrorJson(const base::OptionalError& error) {
   return error ? webview::Json::object() : webview::Json(nullptr);
-}
-
-std::string Trim(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
 }
 
 bool IsVersion(std::string_view text) {
@@ -383,7 +376,7 @@ std::string UpdaterService::GetUpdaterVersion() const {
   if (!out) return "unknown";
   static const re2::RE2 kPattern(R"(v(\d+\.\d+\.\d+))");
   std::string version;
-  const std::string text = Trim(*out);
+  const std::string text = std::string(base::TrimSpace(*out));
   if (!re2::RE2::PartialMatch(text, kPattern, &version)) return "";
   return version;
 }
@@ -532,7 +525,6 @@ base::Status UpdaterService::DownloadWhole(const std::string& url, uint64_t size
   if (!started) logInfo(fmt::format("Starting file transfer for {}", download_type));
   return base::Ok();
 }
-
 
 DownloadUpdaterStatus UpdaterService::DownloadFileChunked(const std::string& url, const std::string& target,
                                                           const std::string& download_type) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "internal/platform/webview/testing/recording_ui.h"
 #include "services/updater_service.h"
 #include "tests/fakes/http_server.h"
@@ -17,14 +18,12 @@
 namespace services {
 namespace {
 
+using base::testing::ReadFile;
+
 using base::testing::TempDir;
 using webview::testing::RecordingUi;
 using webview::testing::RecordingWriter;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Pattern(size_t n) {
   std::string s(n, '\0');

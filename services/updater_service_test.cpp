@@ -13,25 +13,25 @@
 
 #include "base/process.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "internal/platform/webview/testing/recording_ui.h"
 
 namespace services {
 namespace {
+
+using base::testing::ReadFile;
 
 using base::testing::ScopedEnv;
 using base::testing::TempDir;
 using webview::testing::RecordingUi;
 using webview::testing::RecordingWriter;
 
+// A file with `text` and `mode` (executable stand-ins need 0755).
 void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << text;
+  base::testing::WriteFile(path, text);
   ::chmod(path.c_str(), mode);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(Updater, ChunkPlan) {
   EXPECT_TRUE(PlanChunks(0).empty());

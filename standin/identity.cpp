@@ -162,8 +162,52 @@ void InitiateAuth(Call& call) {
                        kAmzJson);
 }
 
+// The PKCE challenge of an authorize request (RFC 7636): S256 only, 43
+// characters of URL-safe base64 without padding.
+struct Pkce {
+  std::string challenge;
+  std::string method;
+};
+
+bool PkceValid(const Pkce& p, std::string* why) {
+  if (p.challenge.empty() && p.method.empty()) return true;
+  if (p.method != "S256") {
+    *why = "code_challenge_method must be S256";
+    return false;
+  }
+  bool ok = p.challenge.size() == 43;
+  for (char c : p.challenge) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
+  if (!ok) *why = "code_challenge is malformed";
+  return ok;
+}
+
+std::string Base64UrlNoPad(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  for (char& c : out) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  return out;
+}
+
+// BASE64URL(SHA-256(verifier)) of a verifier of 43 to 128 unreserved characters.
+bool VerifierMatches(const std::string& verifier, const std::string& challenge) {
+  if (verifier.size() < 43 || verifier.size() > 128) return false;
+  for (char c : verifier) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_' && c != '~') return false;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(verifier.data(), verifier.size(), digest, &len, EVP_sha256(), nullptr) != 1) return false;
+  return ConstantTimeEquals(Base64UrlNoPad(std::string(reinterpret_cast<char*>(digest), len)), challenge);
+}
+
 std::string LoginForm(const std::string& client, const std::string& redirect, const std::string& state,
-                      const std::string& error) {
+                      const std::string& error, const Pkce& pkce = {}) {
   std::string out;
   if (!error.empty()) out += fmt::format("<p style=\"color:#b00\">{}</p>", Escape(error));
   out += fmt::format(
@@ -171,11 +215,13 @@ std::string LoginForm(const std::string& client, const std::string& redirect, co
       "<input type=\"hidden\" name=\"client_id\" value=\"{}\">"
       "<input type=\"hidden\" name=\"redirect_uri\" value=\"{}\">"
       "<input type=\"hidden\" name=\"state\" value=\"{}\">"
+      "<input type=\"hidden\" name=\"code_challenge\" value=\"{}\">"
+      "<input type=\"hidden\" name=\"code_challenge_method\" value=\"{}\">"
       "<p><label>E-mail<br><input name=\"email\" type=\"email\" autocomplete=\"username\"></label></p>"
       "<p><label>Password<br><input name=\"password\" type=\"password\" autocomplete=\"current-password\"></label></p>"
       "<p><button type=\"submit\">Sign in</button> <button type=\"submit\" name=\"cancel\" value=\"1\">Cancel</button></p>"
       "</form>",
-      Escape(client), Escape(redirect), Escape(state));
+      Escape(client), Escape(redirect), Escape(state), Escape(pkce.challenge), Escape(pkce.method));
   return out;
 }
 
@@ -197,7 +243,9 @@ void Authorize(Call& call) {
   if (!provider.empty() && provider != "Google" && provider != "COGNITO") {
     return fail("invalid_request", fmt::format("unknown identity provider {}", provider));
   }
-  Page(call, 200, "Sign in", LoginForm(client, redirect, state, ""));
+  const Pkce pkce{call.Query("code_challenge"), call.Query("code_challenge_method")};
+  if (std::string why; !PkceValid(pkce, &why)) return fail("invalid_request", why);
+  Page(call, 200, "Sign in", LoginForm(client, redirect, state, "", pkce));
 }
 
 void Login(Call& call) {
@@ -207,6 +255,8 @@ void Login(Call& call) {
   Server& s = call.server;
   if (client != Handlers::Options(s).client_id) return Page(call, 400, "Unknown client", "<p>invalid_client</p>");
   if (!RedirectAllowed(s, redirect)) return Page(call, 400, "Unknown redirect address", "<p>redirect_mismatch</p>");
+  const Pkce pkce{call.Query("code_challenge"), call.Query("code_challenge_method")};
+  if (std::string why; !PkceValid(pkce, &why)) return Page(call, 400, "Sign-in failed", "<p>" + Escape(why) + "</p>");
   if (!call.Query("cancel").empty()) {
     call.res.status = 302;
     call.res.set_header("Location", WithQuery(redirect, "error=access_denied&error_description=" +
@@ -217,9 +267,9 @@ void Login(Call& call) {
   Json* user = nullptr;
   switch (CheckCredentials(s, call.Query("email"), call.Query("password"), &user)) {
     case Verdict::kLocked:
-      return Page(call, 200, "Sign in", LoginForm(client, redirect, state, "Password attempts exceeded"));
+      return Page(call, 200, "Sign in", LoginForm(client, redirect, state, "Password attempts exceeded", pkce));
     case Verdict::kWrong:
-      return Page(call, 200, "Sign in", LoginForm(client, redirect, state, "Incorrect username or password."));
+      return Page(call, 200, "Sign in", LoginForm(client, redirect, state, "Incorrect username or password.", pkce));
     case Verdict::kOk:
       break;
   }
@@ -229,7 +279,7 @@ void Login(Call& call) {
     std::erase_if(Handlers::Codes(s), [now = system_clock::now()](const auto& e) { return e.second.expires <= now; });
   }
   Handlers::Codes(s)[Sha256Hex(*code)] =
-      Server::Grant{user->value("id", uint64_t{0}), redirect, system_clock::now() + kCodeLifetime};
+      Server::Grant{user->value("id", uint64_t{0}), redirect, pkce.challenge, system_clock::now() + kCodeLifetime};
   call.res.status = 302;
   call.res.set_header("Location", WithQuery(redirect, "code=" + *code + "&state=" + Encode(state)));
 }
@@ -251,6 +301,10 @@ void Token(Call& call) {
     codes.erase(it);  // a code is used once, whatever happens next
     if (g.expires <= system_clock::now()) return OAuthError(call, "invalid_grant", "the code has expired");
     if (g.redirect_uri != call.Query("redirect_uri")) return OAuthError(call, "invalid_grant", "redirect_uri differs");
+    // A code issued for a PKCE challenge is worth nothing without its verifier.
+    if (!g.code_challenge.empty() && !VerifierMatches(call.Query("code_verifier"), g.code_challenge)) {
+      return OAuthError(call, "invalid_grant", "code_verifier does not match");
+    }
     user = g.user;
     with_refresh = true;
   } else if (grant == "refresh_token") {

@@ -132,6 +132,8 @@ class Server {
   struct Grant {
     uint64_t user = 0;
     std::string redirect_uri;
+    // PKCE: the authorize request's S256 challenge; empty when it sent none.
+    std::string code_challenge;
     std::chrono::system_clock::time_point expires;
   };
 

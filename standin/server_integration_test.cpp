@@ -151,6 +151,64 @@ TEST(StandinIdentityTest, HostedSignInExchangesACodeOnceAndRefreshes) {
   EXPECT_EQ(client.json["error"], "invalid_client");
 }
 
+// RFC 7636's own example pair.
+constexpr char kVerifier[] = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+constexpr char kChallenge[] = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
+
+TEST(StandinIdentityTest, HostedSignInWithPkceNeedsTheVerifier) {
+  Harness h;
+  h.SignUp("pia@example.com", "pass word 1");
+  Server& s = h.server();
+  const std::string state = "eyJsb2NhbF9wb3J0Ijo0MzIxNX0=";
+  auto authorize = [&](const std::string& challenge, const std::string& method) {
+    return Harness::Send(h.Request(
+        "GET", "/idp/oauth2/authorize?client_id=" + s.ClientId() + "&code_challenge=" + challenge +
+                   "&code_challenge_method=" + method + "&identity_provider=Google&redirect_uri=" +
+                   httplib::detail::encode_query_param(s.ForwardUrl()) + "&response_type=code&state=" + state));
+  };
+  Answer page = authorize(kChallenge, "S256");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr(std::string("name=\"code_challenge\" value=\"") + kChallenge + "\""));
+  EXPECT_THAT(page.body, HasSubstr("name=\"code_challenge_method\" value=\"S256\""));
+  // Only S256: a plain challenge is the verifier itself.
+  Answer plain = authorize(kVerifier, "plain");
+  ASSERT_EQ(plain.status, 302);
+  EXPECT_EQ(QueryOf(plain.Header("Location"))["error"], "invalid_request");
+
+  auto code = [&] {
+    Answer in = h.Form("/idp/login", {{"client_id", s.ClientId()},
+                                      {"redirect_uri", s.ForwardUrl()},
+                                      {"state", state},
+                                      {"code_challenge", kChallenge},
+                                      {"code_challenge_method", "S256"},
+                                      {"email", "pia@example.com"},
+                                      {"password", "pass word 1"}});
+    EXPECT_EQ(in.status, 302);
+    auto query = QueryOf(in.Header("Location"));
+    EXPECT_EQ(query["state"], state);
+    return query["code"];
+  };
+  auto exchange = [&](const std::string& c, const std::string& verifier) {
+    std::vector<std::pair<std::string, std::string>> form = {{"client_id", s.ClientId()},
+                                                             {"code", c},
+                                                             {"grant_type", "authorization_code"},
+                                                             {"redirect_uri", s.ForwardUrl()}};
+    if (!verifier.empty()) form.emplace_back("code_verifier", verifier);
+    return h.Form("/idp/oauth2/token", form);
+  };
+  struct Case {
+    std::string verifier;
+    int status;
+  };
+  for (const Case& c : {Case{"", 400}, Case{std::string(kVerifier).substr(1) + "A", 400}, Case{kVerifier, 200}}) {
+    Answer answer = exchange(code(), c.verifier);
+    EXPECT_EQ(answer.status, c.status) << c.verifier << " " << answer.body;
+    if (c.status == 400) {
+      EXPECT_EQ(answer.json["error"], "invalid_grant");
+    }
+  }
+}
+
 TEST(StandinAccountsTest, ActivationAndPasswordReset) {
   Harness h;
   Answer up = h.Api("POST", "/api/users/signup",

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "inspector/app.h"
-#include "inspector/builtin_page.h"
 #include "inspector/console_log.h"
+#include "inspector/frontend/builtin_files.h"
 #include "inspector/launch.h"
 #include "inspector/services.h"
 #include "internal/platform/webview/window.h"
@@ -69,9 +69,11 @@ int main(int argc, char** argv) {
   window.width = 1024;
   window.height = 768;
   window.background = {27, 38, 54, 1};
-  window.files = inspector::BuiltinPage();
+  window.files = inspector_frontend::BuiltinFiles();
+  // Only the UI's own script and style sheet; pictures also as data: and blob:.
   window.response_headers = {{"Content-Security-Policy",
-                              "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'"}};
+                              "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+                              "connect-src 'self'; object-src 'none'; base-uri 'self'; form-action 'self'"}};
   window.transport = UseLoopback() ? webview::Transport::kLoopback : webview::Transport::kNative;
   window.on_loopback_ready = [](const std::string& address) {
     std::printf("Scoutlet: open %s in a browser\n", address.c_str());

@@ -7,18 +7,11 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "base/strings.h"
 #include "internal/platform/system/known_folders.h"
 
 namespace platform::system {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Registry files are small; anything larger is not one of ours.
 constexpr size_t kMaxFileBytes = 1 << 20;
@@ -51,10 +44,10 @@ base::Result<RegistryKey> RegistryKey::OpenIn(const std::string& file, std::stri
   auto doc = base::json::Parse(text.str());
   if (!doc) return base::Fail(base::Error::Wrap(file + ": ", doc.error()));
   if (doc->kind != base::json::Node::Kind::kObject) return base::Fail(fmt::format("{}: not a JSON object", file));
-  const std::string wanted = Lower(path);
+  const std::string wanted = base::LowerAscii(path);
   const base::json::Node* found = nullptr;
   for (const auto& [key, value] : doc->members) {
-    if (Lower(key) == wanted) found = &value;  // a later duplicate wins
+    if (base::LowerAscii(key) == wanted) found = &value;  // a later duplicate wins
   }
   if (found == nullptr || found->kind != base::json::Node::Kind::kObject) {
     return base::Fail(fmt::format("{}: the system cannot find the key {}", file, path));
@@ -62,13 +55,13 @@ base::Result<RegistryKey> RegistryKey::OpenIn(const std::string& file, std::stri
   RegistryKey key;
   for (const auto& [name, value] : found->members) {
     const bool is_text = value.kind == base::json::Node::Kind::kString;
-    key.values_[Lower(name)] = Entry{is_text ? value.text : std::string(), is_text};
+    key.values_[base::LowerAscii(name)] = Entry{is_text ? value.text : std::string(), is_text};
   }
   return key;
 }
 
 base::Result<std::string> RegistryKey::GetStringValue(std::string_view name) const {
-  auto it = values_.find(Lower(name));
+  auto it = values_.find(base::LowerAscii(name));
   if (it == values_.end()) return base::Fail(fmt::format("the system cannot find the value {}", name));
   if (!it->second.is_text) return base::Fail(fmt::format("value {} is not text", name));
   return it->second.value;

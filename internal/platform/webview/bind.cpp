@@ -1,30 +1,6 @@
 #include "internal/platform/webview/bind.h"
 
-#include <openssl/evp.h>
-
 namespace webview {
-
-std::string Base64Encode(std::string_view data) {
-  std::string out(4 * ((data.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-base::Result<std::string> Base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) return base::Fail("illegal base64 data: length is not a multiple of 4");
-  std::string out(3 * (text.size() / 4), '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return base::Fail("illegal base64 data");
-  size_t size = static_cast<size_t>(n);
-  // EVP_DecodeBlock counts the padding as zero bytes.
-  if (!text.empty() && text.back() == '=') --size;
-  if (text.size() >= 2 && text[text.size() - 2] == '=') --size;
-  out.resize(size);
-  return out;
-}
 
 Json NodeToJson(const base::json::Node& node) {
   using Kind = base::json::Node::Kind;

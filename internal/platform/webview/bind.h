@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "internal/platform/webview/bridge.h"
@@ -49,8 +50,8 @@ namespace webview {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Base64Encode(std::string_view data);
-base::Result<std::string> Base64Decode(std::string_view text);
+using base::Base64Decode;
+using base::Base64Encode;
 
 // A parsed value as a JSON value (numbers keep their integer or float form).
 Json NodeToJson(const base::json::Node& node);
