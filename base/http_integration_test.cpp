@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/http.h"
+#include "base/strings.h"
 #include "tests/fakes/http_server.h"
 #include "base/testing/env.h"
 
@@ -24,6 +25,7 @@ namespace base {
 namespace {
 
 using std::chrono::milliseconds;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -347,7 +349,9 @@ TEST_F(HttpTest, ConnectTimeoutFiresWhenNoConnectionIsAccepted) {
   close(listener);
   ASSERT_FALSE(res);
   EXPECT_THAT(res.error().What(), StartsWith("GET " + req.url + ": "));
-  EXPECT_THAT(res.error().What(), HasSubstr("Timeout"));
+  // Our own connect timer or libcurl's, whichever notices first: "Connection
+  // timeout after 200 ms", "Connection timed out after ...", "Timeout was reached".
+  EXPECT_THAT(base::LowerAscii(res.error().What()), AnyOf(HasSubstr("timeout"), HasSubstr("timed out")));
   EXPECT_LT(elapsed, milliseconds(2000));
 }
 
