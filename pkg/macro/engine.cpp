@@ -18,6 +18,22 @@
 #include "pkg/macro/assets_downloader.h"
 #include "pkg/macro/convert.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BRINDLE_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BRINDLE_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#ifndef BRINDLE_SANITIZED_ALLOCATOR
+#define BRINDLE_SANITIZED_ALLOCATOR 0
+#endif
+#if BRINDLE_SANITIZED_ALLOCATOR
+// The sanitizer runtimes' allocator statistics (g++ ships no header for them).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+extern "C" size_t __sanitizer_get_heap_size();
+#endif
+
 namespace macro {
 
 namespace {
@@ -108,9 +124,15 @@ struct MemoryStats {
 };
 
 MemoryStats ReadMemoryStats() {
-  struct mallinfo2 info = ::mallinfo2();
   constexpr uint64_t kMiB = 1024 * 1024;
+#if BRINDLE_SANITIZED_ALLOCATOR
+  // The sanitizers replace the allocator: glibc's arenas are never set up,
+  // and walking them (mallinfo2) can fault. Their own allocator answers.
+  return MemoryStats{__sanitizer_get_current_allocated_bytes() / kMiB, __sanitizer_get_heap_size() / kMiB};
+#else
+  struct mallinfo2 info = ::mallinfo2();
   return MemoryStats{(info.uordblks + info.hblkhd) / kMiB, (info.arena + info.hblkhd) / kMiB};
+#endif
 }
 
 bool IsMobile(const types::DeviceType& type) { return type == types::kDeviceMobile; }
