@@ -309,24 +309,27 @@ base::Status MacroService::EditMainLocked(const Edit& edit, std::string_view fai
   return base::Ok();
 }
 
+MacroService::Edit MacroService::InsertionEdit(const std::string& type, const blocks::FlowEdge& edge,
+                                              const types::ValueMap& data) const {
+  return [this, type, edge, data](const ParsedBlocks& graph) -> base::Result<blocks::GeneratedNodesAndEdges> {
+    Logger log = Log();
+    log.Info(fmt::format("Adding macro block: {}", type));
+    blocks::NodeGeneratorParams params;
+    params.Type = type;
+    params.CurrentNodes = graph.Nodes;
+    params.CurrentEdges = graph.Edges;
+    params.IntersectionEdge = edge;
+    params.Data = data;
+    auto result = blocks::GenerateNodesAndEdges(params, log);
+    if (result) log.Info("Nodes and edges generated successfully");
+    return result;
+  };
+}
+
 base::Status MacroService::AddMacroBlock(const std::string& type, const blocks::FlowEdge& edge,
                                          const types::ValueMap& data) {
   std::lock_guard lock(mu_);
-  return EditMainLocked(
-      [&](const ParsedBlocks& graph) -> base::Result<blocks::GeneratedNodesAndEdges> {
-        Logger log = Log();
-        log.Info(fmt::format("Adding macro block: {}", type));
-        blocks::NodeGeneratorParams params;
-        params.Type = type;
-        params.CurrentNodes = graph.Nodes;
-        params.CurrentEdges = graph.Edges;
-        params.IntersectionEdge = edge;
-        params.Data = data;
-        auto result = blocks::GenerateNodesAndEdges(params, log);
-        if (result) log.Info("Nodes and edges generated successfully");
-        return result;
-      },
-      "Error generating nodes and edges");
+  return EditMainLocked(InsertionEdit(type, edge, data), "Error generating nodes and edges");
 }
 
 base::Status MacroService::AddMacroInputNode() {
@@ -367,19 +370,7 @@ base::Result<dto::SubRoutine> MacroService::GetSubRoutineLocked(uint64_t id) {
   return base::Fail(base::Errorf("subroutine with id {} not found, found ids: [{}]", id, fmt::join(ids, " ")));
 }
 
-base::Result<ParsedBlocks> MacroService::GetSubRoutineBlocks(uint64_t id) {
-  std::lock_guard lock(mu_);
-  auto sub = GetSubRoutineLocked(id);
-  if (!sub) {
-    Log().Error("Error getting subroutine", {{"id", id}, Err(sub.error())});
-    return base::Fail(sub.error());
-  }
-  auto graph = getParsedBlocks(sub->Blocks);
-  if (!graph) Log().Error("Error getting subroutine blocks", {{"id", id}, Err(graph.error())});
-  return graph;
-}
-
-base::Status MacroService::EditSubRoutineLocked(uint64_t id, const Edit& edit, std::string_view failure) {
+base::Result<std::pair<dto::SubRoutine, ParsedBlocks>> MacroService::SubRoutineGraphLocked(uint64_t id) {
   auto sub = GetSubRoutineLocked(id);
   if (!sub) {
     Log().Error("Error getting subroutine", {{"id", id}, Err(sub.error())});
@@ -390,15 +381,29 @@ base::Status MacroService::EditSubRoutineLocked(uint64_t id, const Edit& edit, s
     Log().Error("Error getting subroutine blocks", {{"id", id}, Err(graph.error())});
     return base::Fail(graph.error());
   }
-  auto result = edit(*graph);
+  return std::make_pair(std::move(*sub), std::move(*graph));
+}
+
+base::Result<ParsedBlocks> MacroService::GetSubRoutineBlocks(uint64_t id) {
+  std::lock_guard lock(mu_);
+  auto found = SubRoutineGraphLocked(id);
+  if (!found) return base::Fail(found.error());
+  return std::move(found->second);
+}
+
+base::Status MacroService::EditSubRoutineLocked(uint64_t id, const Edit& edit, std::string_view failure) {
+  auto found = SubRoutineGraphLocked(id);
+  if (!found) return base::Fail(found.error());
+  const dto::SubRoutine& sub = found->first;
+  auto result = edit(found->second);
   if (!result) {
     Log().Error(failure, {Err(result.error())});
     return base::Fail(result.error());
   }
   dto::UpdateMacroRequest request;
   request.Blocks = BlocksObject(result->Nodes, result->Edges);
-  request.Name = sub->Name;
-  request.Description = sub->Description;
+  request.Name = sub.Name;
+  request.Description = sub.Description;
   // A refused save is the edit's failure; the graph in memory stays the
   // one the server holds.
   auto saved = UpdateSubRoutineLocked(id, request);
@@ -410,22 +415,7 @@ base::Status MacroService::EditSubRoutineLocked(uint64_t id, const Edit& edit, s
 base::Status MacroService::AddSubRoutineBlock(uint64_t id, const std::string& type, const blocks::FlowEdge& edge,
                                               const types::ValueMap& data) {
   std::lock_guard lock(mu_);
-  return EditSubRoutineLocked(
-      id,
-      [&](const ParsedBlocks& graph) -> base::Result<blocks::GeneratedNodesAndEdges> {
-        Logger log = Log();
-        log.Info(fmt::format("Adding macro block: {}", type));
-        blocks::NodeGeneratorParams params;
-        params.Type = type;
-        params.CurrentNodes = graph.Nodes;
-        params.CurrentEdges = graph.Edges;
-        params.IntersectionEdge = edge;
-        params.Data = data;
-        auto result = blocks::GenerateNodesAndEdges(params, log);
-        if (result) log.Info("Nodes and edges generated successfully");
-        return result;
-      },
-      "Error generating nodes and edges");
+  return EditSubRoutineLocked(id, InsertionEdit(type, edge, data), "Error generating nodes and edges");
 }
 
 base::Status MacroService::AddSubRoutineInputNode(uint64_t id) {

@@ -137,6 +137,10 @@ class MacroService {
   base::Result<dto::Macro> UpdateSubRoutineLocked(uint64_t id, const dto::UpdateMacroRequest& request);
   base::Status EditMainLocked(const Edit& edit, std::string_view failure);
   base::Status EditSubRoutineLocked(uint64_t id, const Edit& edit, std::string_view failure);
+  // A block inserted on `edge` (main graph and subroutines alike).
+  Edit InsertionEdit(const std::string& type, const blocks::FlowEdge& edge, const types::ValueMap& data) const;
+  // The subroutine and its parsed graph, each failure logged.
+  base::Result<std::pair<dto::SubRoutine, ParsedBlocks>> SubRoutineGraphLocked(uint64_t id);
   base::Status NeedMacroLocked() const;
 
   MacroServiceOptions options_;

@@ -8,6 +8,7 @@ import { requestResetSchema, resetSchema, type RequestResetForm, type ResetForm 
 import { Field, Spinner } from "@/ui/primitives";
 import { OtpInput } from "@/ui/OtpInput";
 import { notify } from "@/ui/toast";
+import { NewPasswordFields } from "./NewPasswordFields";
 
 function BackToLogin() {
   return (
@@ -89,24 +90,7 @@ export function ResetPasswordPage() {
               {m}
             </p>
           ))}
-          <Field id="password" label="Password" errors={messagesOf(errors.password)}>
-            <input
-              id="password"
-              type="password"
-              className="input"
-              autoComplete="new-password"
-              {...form.register("password", { deps: ["confirm_password"] })}
-            />
-          </Field>
-          <Field id="confirm_password" label="Confirm password" errors={messagesOf(errors.confirm_password)}>
-            <input
-              id="confirm_password"
-              type="password"
-              className="input"
-              autoComplete="new-password"
-              {...form.register("confirm_password")}
-            />
-          </Field>
+          <NewPasswordFields form={form} />
           <button type="submit" className="button wide" disabled={isSubmitting}>
             {isSubmitting ? <Spinner /> : null}
             Reset password

@@ -11,6 +11,7 @@ import { Field, Modal, Spinner } from "@/ui/primitives";
 import { notify } from "@/ui/toast";
 import { GoogleButton } from "./GoogleButton";
 import { PRIVACY_TEXT, TERMS_TEXT } from "./legal";
+import { NewPasswordFields } from "./NewPasswordFields";
 
 export function SignUpPage() {
   const navigate = useNavigate();
@@ -78,24 +79,7 @@ export function SignUpPage() {
           <Field id="email" label="Email address" errors={messagesOf(errors.email)}>
             <input id="email" type="email" className="input" autoComplete="email" {...form.register("email")} />
           </Field>
-          <Field id="password" label="Password" errors={messagesOf(errors.password)}>
-            <input
-              id="password"
-              type="password"
-              className="input"
-              autoComplete="new-password"
-              {...form.register("password", { deps: ["confirm_password"] })}
-            />
-          </Field>
-          <Field id="confirm_password" label="Confirm password" errors={messagesOf(errors.confirm_password)}>
-            <input
-              id="confirm_password"
-              type="password"
-              className="input"
-              autoComplete="new-password"
-              {...form.register("confirm_password")}
-            />
-          </Field>
+          <NewPasswordFields form={form} />
           <button type="submit" className="button wide" disabled={!agreed || isSubmitting}>
             {isSubmitting ? <Spinner /> : null}
             Sign up
