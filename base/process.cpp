@@ -1,16 +1,13 @@
 #include "base/process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/pipe_pump.h"
+
 extern char** environ;
 
 namespace base {
@@ -27,21 +26,8 @@ namespace base {
 namespace {
 
 constexpr char kNullDevice[] = "/dev/null";
-constexpr size_t kChunk = 64 * 1024;
-// Once the child is reaped, everything it wrote sits in the pipe, which holds
-// at most this much (Linux's default pipe-max-size); reading on past it would
-// only follow a grandchild that keeps writing.
-constexpr size_t kFinalDrainLimit = 1024 * 1024;
 // How often the reaper looks for ended children while it has some.
 constexpr auto kReaperInterval = std::chrono::milliseconds(50);
-
-std::string ErrnoText(int err) { return std::generic_category().message(err); }
-
-void CloseFd(int& fd) {
-  if (fd < 0) return;
-  ::close(fd);
-  fd = -1;
-}
 
 // Reaps the children that nobody waits for: detached ones and those whose
 // command was dropped without Wait. It waits only for the pids it was given,
@@ -84,127 +70,6 @@ class Reaper {
   std::condition_variable cv_;
   std::vector<pid_t> pids_;
   bool thread_started_ = false;
-};
-
-// Feeds standard input and collects standard output and error on one thread,
-// so that a child filling one pipe never blocks while we wait on another.
-class PipeIo {
- public:
-  // Each descriptor is our end of a pipe, or -1; they become ours.
-  PipeIo(int in_fd, std::string in_data, int out_fd, int err_fd)
-      : in_fd_(in_fd), in_data_(std::move(in_data)), out_fd_(out_fd), err_fd_(err_fd) {
-    if (in_fd_ >= 0 && in_data_.empty()) CloseFd(in_fd_);
-  }
-
-  ~PipeIo() {
-    Abandon();
-    Join();
-    for (int* fd : {&in_fd_, &out_fd_, &err_fd_, &wake_fd_}) CloseFd(*fd);
-  }
-
-  // Before the child starts, so that a child whose output cannot be read
-  // is never started.
-  Status Prepare() {
-    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd_ < 0) return Fail(Errorf("failed to create eventfd: {}", ErrnoText(errno)));
-    return Ok();
-  }
-
-  void Run() {
-    thread_ = std::thread([this] { Loop(); });
-  }
-
-  // Reads what the pipes hold now, then stops without waiting for their end.
-  void Abandon() {
-    if (abandon_.exchange(true) || wake_fd_ < 0) return;
-    uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
-  }
-
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // After Join.
-  std::string TakeOut() { return std::move(out_); }
-  std::string TakeErr() { return std::move(err_); }
-
- private:
-  void Loop() {
-    // A child that stops reading its input must not end this process.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-
-    std::array<char, kChunk> buf;
-    while (!abandon_.load()) {
-      std::array<pollfd, 4> fds{};
-      int n = 0;
-      int in_at = -1, out_at = -1, err_at = -1;
-      if (in_fd_ >= 0) fds[in_at = n++] = {in_fd_, POLLOUT, 0};
-      if (out_fd_ >= 0) fds[out_at = n++] = {out_fd_, POLLIN, 0};
-      if (err_fd_ >= 0) fds[err_at = n++] = {err_fd_, POLLIN, 0};
-      if (n == 0) break;
-      fds[n++] = {wake_fd_, POLLIN, 0};
-      if (::poll(fds.data(), n, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (in_at >= 0 && fds[in_at].revents != 0) WriteSome();
-      if (out_at >= 0 && fds[out_at].revents != 0) ReadSome(out_fd_, out_, buf);
-      if (err_at >= 0 && fds[err_at].revents != 0) ReadSome(err_fd_, err_, buf);
-    }
-    CloseFd(in_fd_);
-    Drain(out_fd_, out_, buf);
-    Drain(err_fd_, err_, buf);
-  }
-
-  void WriteSome() {
-    size_t left = in_data_.size() - in_offset_;
-    ssize_t n = ::write(in_fd_, in_data_.data() + in_offset_, std::min(left, kChunk));
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) return;
-      CloseFd(in_fd_);  // the child closed its input
-      return;
-    }
-    in_offset_ += static_cast<size_t>(n);
-    if (in_offset_ == in_data_.size()) CloseFd(in_fd_);
-  }
-
-  // One read per wake-up, so that neither pipe starves the other.
-  static void ReadSome(int& fd, std::string& sink, std::array<char, kChunk>& buf) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n > 0) {
-      sink.append(buf.data(), static_cast<size_t>(n));
-      return;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    CloseFd(fd);
-  }
-
-  static void Drain(int& fd, std::string& sink, std::array<char, kChunk>& buf) {
-    size_t taken = 0;
-    while (fd >= 0 && taken < kFinalDrainLimit) {
-      ssize_t n = ::read(fd, buf.data(), buf.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      sink.append(buf.data(), static_cast<size_t>(n));
-      taken += static_cast<size_t>(n);
-    }
-    CloseFd(fd);
-  }
-
-  int in_fd_;
-  std::string in_data_;
-  size_t in_offset_ = 0;
-  int out_fd_;
-  int err_fd_;
-  std::string out_;
-  std::string err_;
-  int wake_fd_ = -1;
-  std::atomic<bool> abandon_{false};
-  std::thread thread_;
 };
 
 // Closes on every way out of Start whatever is still held.
@@ -342,7 +207,7 @@ struct Command::State {
   bool kill_sent = false;
   OptionalError context_err;
 
-  std::unique_ptr<PipeIo> io;
+  std::unique_ptr<PipePump> io;
   CancelRegistration on_cancel;
 
   // Sends SIGKILL unless the child is reaped; once it is, stops waiting for
@@ -543,10 +408,10 @@ Status Command::StartChild(bool detached) {
     }
     posix_spawn_file_actions_adddup2(&fa.actions, source, target);
   }
-  std::unique_ptr<PipeIo> io;
+  std::unique_ptr<PipePump> io;
   if (in_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
     our_ends.fds.clear();
-    io = std::make_unique<PipeIo>(in_fd, s.streams[0].data(), out_fd, err_fd);
+    io = std::make_unique<PipePump>(in_fd, s.streams[0].data(), out_fd, err_fd);
     auto prepared = io->Prepare();
     if (!prepared) return fail(prepared.error().What());
   }

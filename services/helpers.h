@@ -8,14 +8,16 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
+#include "base/product.h"
 #include "internal/platform/webview/ui_context.h"
 #include "internal/utils/logger.h"
 
 namespace services {
 
-inline constexpr char kInspectorProgram[] = "Scoutlet";
+inline constexpr std::string_view kInspectorProgram = base::product::kInspectorProgram;
 
 struct SelectImageResponse {
   std::string Filename;

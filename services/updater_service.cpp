@@ -19,6 +19,7 @@
 
 #include "base/http.h"
 #include "base/process.h"
+#include "base/product.h"
 #include "base/strings.h"
 #include "base/url.h"
 #include "internal/platform/system/registry.h"
@@ -205,7 +206,7 @@ base::Result<std::string> readInstallPathFromRegistry() {
 base::Result<std::string> UpdaterFolder() {
   const char* program_data = std::getenv("ProgramData");
   auto dir = (program_data != nullptr && *program_data != '\0')
-                 ? base::Result<std::string>((fs::path(program_data) / "Tallowmere").string())
+                 ? base::Result<std::string>((fs::path(program_data) / base::product::kDataFolder).string())
                  : internal::utils::getAppDir();
   if (!dir) return dir;
   // Programs are run from here: never from a place that depends on the current folder.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/once.h"
+#include "base/product.h"
 #include "internal/utils/console_writer.h"
 #include "internal/utils/json_writer.h"
 #include "internal/utils/log_output.h"
@@ -37,7 +38,7 @@ WorkbenchLogger NewWorkbenchLogger(const AppConfig& config, WorkbenchLoggerOptio
     std::fflush(options.notices);
   } else {
     internal::utils::RotatingFileOptions file = std::move(options.file);
-    file.path = logs + "/app.log";
+    file.path = logs + "/" + std::string(base::product::kWorkbenchLogFile);
     file.file_mode = 0600;
     if (!file.clock) file.clock = options.clock;
     out.log_file = file.path;

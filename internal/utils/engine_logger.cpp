@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/product.h"
 #include "internal/utils/build_info.h"
 #include "internal/utils/console_writer.h"
 #include "internal/utils/folders.h"
@@ -14,7 +15,7 @@ EngineLoggerOptions DefaultEngineLoggerOptions() {
   EngineLoggerOptions options;
   // A folder error leaves the path empty, which the builder's own attempt
   // to create it then turns into the console-only fallback.
-  if (auto dir = getSubDir("logs")) options.logs_dir = *dir;
+  if (auto dir = getSubDir(base::product::kLogsFolder)) options.logs_dir = *dir;
   options.revision = std::string(BuildRevision());
   return options;
 }
@@ -27,7 +28,7 @@ Logger NewEngineLogger(EngineLoggerOptions options) {
   } else {
     writers.push_back(std::make_shared<ConsoleWriter>(console, /*colour=*/false));
     RotatingFileOptions file = std::move(options.file);
-    file.path = options.logs_dir + "/brackwell.log";
+    file.path = options.logs_dir + "/" + std::string(base::product::kEngineLogFile);
     if (!file.clock) file.clock = options.clock;
     writers.push_back(std::make_shared<JsonWriter>(std::make_shared<RotatingFile>(std::move(file))));
   }

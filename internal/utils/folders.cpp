@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/product.h"
 #include "internal/platform/system/known_folders.h"
 
 namespace internal::utils {
@@ -50,7 +51,7 @@ base::Status MakeDirs(const std::string& path) {
 base::Result<std::string> getAppDir() {
   auto base_dir = platform::system::MachineDataDir();
   if (!base_dir) return base::Fail("ProgramData environment variable not set");
-  return Join(*base_dir, "Tallowmere");
+  return Join(*base_dir, base::product::kDataFolder);
 }
 
 base::Status ensureDirExists(const std::string& path) {
@@ -69,7 +70,7 @@ base::Result<std::string> getSubDir(std::string_view name) {
 }
 
 base::Result<std::string> getThirdPartySubDir(std::string_view tool) {
-  auto tools = getSubDir("3rdparty");
+  auto tools = getSubDir(base::product::kToolsFolder);
   if (!tools) return base::Fail(tools.error());
   std::string dir = Join(*tools, tool);
   auto made = ensureDirExists(dir);

@@ -22,6 +22,7 @@
 
 #include "base/context.h"
 #include "base/format.h"
+#include "base/product.h"
 #include "base/url.h"
 #include "internal/platform/system/known_folders.h"
 #include "internal/utils/engine_logger.h"
@@ -234,7 +235,8 @@ base::Result<std::shared_ptr<AssetsDownloader>> NewAssetsDownloader(std::shared_
     return base::Fail(base::Error::Wrap("failed to get roaming directory: ", roaming.error()));
   }
 
-  std::string folder = JoinPath(JoinPath(*roaming, "ostlefold"), "macro_images");
+  std::string folder = JoinPath(JoinPath(*roaming, std::string(base::product::kAssetCacheFolder)),
+                                std::string(base::product::kAssetImagesFolder));
   logger->Info(fmt::format("📁 Creating assets directory at: {}", folder));
   log.Info("Creating assets directory", {{"path", folder}});
   std::error_code ec;

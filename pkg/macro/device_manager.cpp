@@ -17,8 +17,6 @@ namespace {
 
 using internal::utils::Err;
 
-bool IsFinal(const DeviceStatus& status) { return status == kStatusStopped || status == kStatusError; }
-
 std::string PanicText(const std::exception& e) { return fmt::format("panic: {}", e.what()); }
 constexpr std::string_view kUnknownPanic = "panic: unknown exception";
 
@@ -29,124 +27,6 @@ bool IsOwnCancellation(const base::Error& error, const base::Context& runCtx) {
 }
 
 }  // namespace
-
-// ---- the run record ----
-
-EmulatorDeviceInfo::EmulatorDeviceInfo(const EmulatorDeviceConfig& config, std::shared_ptr<QueuedLogBuffer> logBuffer,
-                                       std::function<void()> cancel, internal::utils::Logger log, PortArbiter* arbiter)
-    : ID(config.ID),
-      GroupID(config.GroupID),
-      MacroID(config.MacroID),
-      Status(kStatusStarting),
-      logBuffer(std::move(logBuffer)),
-      Cancel(std::move(cancel)),
-      PortNumber(config.PortNumber),
-      MonitorDescription(config.MonitorDescription),
-      log(std::move(log)),
-      arbiter_(arbiter) {}
-
-bool EmulatorDeviceInfo::IsActiveLocked() const { return !archived.load() && !IsFinal(Status); }
-
-bool EmulatorDeviceInfo::IsRunningLocked() const {
-  return Status == kStatusRunning || Status == kStatusStarting || Status == kStatusConnecting ||
-         Status == kStatusDownloadingAssets;
-}
-
-void EmulatorDeviceInfo::updateDeviceStatusLocked(const DeviceStatus& status, const base::OptionalError& error,
-                                                  std::string_view message) {
-  const DeviceStatus old = Status;
-  if (error) {
-    LastError = error;
-    Status = DeviceStatus(kStatusError);
-    logBuffer->Error(message, error);
-    log.Error(message, {Err(*error), {"oldStatus", old}, {"newStatus", kStatusError}});
-    isDirty.store(true);
-    return;
-  }
-  if (status == old) return;
-  Status = status;
-  logBuffer->Info(message);
-  log.Info(message, {{"oldStatus", old}, {"newStatus", status}});
-  isDirty.store(true);
-}
-
-void EmulatorDeviceInfo::updateDeviceStatus(const DeviceStatus& status, const base::OptionalError& error,
-                                            std::string_view message) {
-  std::unique_lock lock(mu);
-  updateDeviceStatusLocked(status, error, message);
-}
-
-void EmulatorDeviceInfo::SetStatusFromEngine(const DeviceStatus& status) {
-  std::unique_lock lock(mu);
-  const DeviceStatus old = Status;
-  // A user's stop must not be overwritten by the engine's "running", nor a
-  // timed-out or finished run come back to life. Nor by the engine's
-  // "error": a stopped run fails its connection with the stop's own
-  // cancellation, and the run's task decides from the returned error
-  // whether the stop or a real failure ended the run.
-  const bool settled = archived.load() || old == kStatusStopping || IsFinal(old);
-  if (settled) {
-    log.Debug("Engine status change ignored", {{"currentStatus", old}, {"requestedStatus", status}});
-    return;
-  }
-  updateDeviceStatusLocked(status, std::nullopt, fmt::format("Device status changed to: {}", status));
-  log.Info("Device status updated", {{"oldStatus", old}, {"newStatus", Status}});
-}
-
-void EmulatorDeviceInfo::SetConnectionHeld(bool held) {
-  std::unique_lock lock(mu);
-  holdsConnection = held;
-}
-
-bool EmulatorDeviceInfo::HoldPort() {
-  if (arbiter_ == nullptr) {
-    SetConnectionHeld(true);
-    return true;
-  }
-  return arbiter_->acquireConnection(*this);
-}
-
-void EmulatorDeviceInfo::ReleasePort() { SetConnectionHeld(false); }
-
-EmulatorDeviceInfo::Updates EmulatorDeviceInfo::ConsumeUpdates() {
-  Updates updates;
-  {
-    // Every change that sets the mark does so under the write lock, so a
-    // later change marks the record again for the next collection.
-    std::shared_lock lock(mu);
-    updates.MacroID = MacroID;
-    updates.GroupID = GroupID;
-    updates.Status = Status;
-    updates.LastError = LastError;
-    isDirty.store(false);
-  }
-  updates.Logs = logBuffer->GetNewLogs();
-  log.Debug("Device updates consumed", {{"groupId", updates.GroupID},
-                                        {"status", updates.Status},
-                                        {"hasError", updates.LastError.has_value()},
-                                        {"logCount", updates.Logs.size()}});
-  return updates;
-}
-
-bool EmulatorDeviceInfo::HasNews() const { return isDirty.load() || logBuffer->IsDirty(); }
-
-void EmulatorDeviceInfo::Archive() {
-  std::shared_ptr<macro::Engine> engine;
-  std::function<void()> cancel;
-  {
-    std::unique_lock lock(mu);
-    archived.store(true);
-    isDirty.store(true);
-    engine = std::move(Engine);
-    cancel = std::move(Cancel);
-    Engine = nullptr;
-    Cancel = nullptr;
-  }
-  // The run's context is a child of the host's: ending it takes the run out
-  // of the parent's list. The engine goes outside the lock, since its
-  // commands' clean-up may call anything.
-  if (cancel) cancel();
-}
 
 // ---- task tracking ----
 
@@ -501,7 +381,7 @@ base::Status EmulatorDeviceManager::StopEngineDevice(uint32_t deviceID) {
       std::shared_lock lock(record->mu);
       status = record->Status;
     }
-    if (IsFinal(status)) return completed(status);
+    if (IsFinalStatus(status)) return completed(status);
     const base::Clock::time_point now = base::Clock::now();
     if (now >= deadline) break;
     (void)waits.WaitFor(std::min<base::Clock::duration>(options_.stop_poll_interval, deadline - now));
@@ -512,7 +392,7 @@ base::Status EmulatorDeviceManager::StopEngineDevice(uint32_t deviceID) {
     std::unique_lock lock(record->mu);
     // The run may have ended between the last look and this lock: its final
     // status stands, and the stop succeeded.
-    if (IsFinal(record->Status)) {
+    if (IsFinalStatus(record->Status)) {
       DeviceStatus finalStatus = record->Status;
       lock.unlock();
       return completed(finalStatus);
