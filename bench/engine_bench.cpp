@@ -1,6 +1,6 @@
 // Figures for the engine's device runs: 100 concurrent mobile runs of a
 // macro of cheap commands on fake devices (commands per second per run, the
-// status monitor's share of the process's CPU time), and the interpreter's
+// status poller's share of the process's CPU time), and the interpreter's
 // overhead per command against calling the same command objects directly.
 // Prints figures; asserts nothing.
 #include <fmt/format.h>
@@ -22,7 +22,7 @@
 #include "internal/engine/processor.h"
 #include "internal/registry/registry.h"
 #include "pkg/macro/device_manager.h"
-#include "pkg/macro/monitor.h"
+#include "pkg/macro/status_poller.h"
 #include "pkg/types/command.h"
 #include "pkg/types/device.h"
 #include "pkg/types/execution_result.h"

@@ -63,7 +63,7 @@ class BenchAssets : public types::Asset {
   cv::Mat templ_;
 };
 
-// A user log that keeps nothing.
+// A run log that keeps nothing.
 class QuietLog : public types::Logger {
  public:
   void Clear() override {}

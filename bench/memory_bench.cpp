@@ -1,7 +1,7 @@
 // Resident memory of the engine's device-run manager as runs pile up: a
 // hundred short runs one after another on one device identifier (one
 // record is kept), then a hundred on different identifiers (a record each,
-// with its final status and at most 100 user-log entries). The runs use the
+// with its final status and at most 100 run-log entries). The runs use the
 // process's command registry on an in-process device, so that only the
 // engine's own memory shows. Prints figures; asserts nothing.
 #include <fmt/format.h>
@@ -51,7 +51,7 @@ class NoAssets : public macro::RunAssets {
   base::Status Close() override { return base::Ok(); }
 };
 
-// A tap, then a counting loop that writes a few hundred user-log entries,
+// A tap, then a counting loop that writes a few hundred run-log entries,
 // more than a record keeps.
 std::string ShortMacro() {
   auto property = [](const std::string& name, const std::string& type, const std::string& source) {

@@ -83,7 +83,7 @@ void Processor::ClearStorage() {
 
 base::Status Processor::Execute(const base::Context& ctx, const types::CommandList& commands) {
   // Faults inside a command are caught per command; this guard keeps a
-  // fault of the loop itself (the user log, say) from leaving the run.
+  // fault of the loop itself (the run log, say) from leaving the run.
   try {
     return ExecuteLoop(ctx, commands);
   } catch (const std::exception& e) {

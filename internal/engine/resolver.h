@@ -28,12 +28,12 @@ namespace engine {
 // "<nil>". Byte strings and result records print in the default form.
 std::string ResolverText(const types::Value& value);
 
-// Reads of one store with diagnostic records on a structured logger. The
+// Reads of one store with diagnostic records on a diagnostic logger. The
 // cancellation context every operation takes is not consulted: resolution
 // is an immediate in-memory read.
 class ProcessesPropertyResolver : public types::PropertyResolver {
  public:
-  // `log` is the interpreter's structured logger; the resolver adds
+  // `log` is the interpreter's diagnostic logger; the resolver adds
   // component = "resolver".
   ProcessesPropertyResolver(std::shared_ptr<types::Storage> storage, internal::utils::Logger log);
 

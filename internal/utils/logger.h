@@ -2,7 +2,8 @@
 // fields, in the order they were added, and go to every writer of the
 // logger. Loggers are cheap to copy; sub-loggers (With) share the writers
 // and add fields. Both the engine's and the workbench's diagnostic loggers
-// are built from these pieces with different writers and settings.
+// are built from these pieces with different writers and settings. This is
+// the diagnostic log; what a run's user sees is its run log (types::Logger).
 #pragma once
 
 #include <chrono>

@@ -78,7 +78,7 @@ class AssetsDownloader final : public types::Asset {
   base::Status verifyFileHash(const std::string& path, const std::string& expected);
 
   std::string folderPath_;
-  std::shared_ptr<QueuedLogBuffer> logger_;  // the run's user log
+  std::shared_ptr<QueuedLogBuffer> logger_;  // the run log
   base::HttpRequest client_;                 // the settings of every request
   ImageCache imageCache_;
   internal::utils::Logger log_;  // structured records
@@ -86,7 +86,7 @@ class AssetsDownloader final : public types::Asset {
 };
 
 // The cache folder ("ostlefold/macro_images" under the roaming folder) is
-// created when missing. `logger` is the run's user log.
+// created when missing. `logger` is the run log.
 base::Result<std::shared_ptr<AssetsDownloader>> NewAssetsDownloader(std::shared_ptr<QueuedLogBuffer> logger,
                                                                     AssetsDownloaderOptions options = {});
 

@@ -43,7 +43,7 @@ class AssetsDownloaderTest : public ::testing::Test {
   std::string Folder() const { return roaming_.path() + "/ostlefold/macro_images"; }
   std::string AssetFile(int64_t id) const { return Folder() + "/" + std::to_string(id); }
 
-  // The user-log lines of the given level.
+  // The run-log lines of the given level.
   std::vector<std::string> Lines(std::string_view level) {
     std::vector<std::string> out;
     for (const std::string& line : UserLines(*buffer_)) {

@@ -95,7 +95,7 @@ inline std::vector<std::string> FileNames(const std::string& dir) {
   return names;
 }
 
-// "LEVEL message" of every user-log entry, oldest first.
+// "LEVEL message" of every run-log entry, oldest first.
 inline std::vector<std::string> UserLines(QueuedLogBuffer& buffer) {
   std::vector<std::string> lines;
   for (const types::LogEntry& e : buffer.GetLogs()) {

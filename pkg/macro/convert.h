@@ -17,7 +17,7 @@ namespace macro {
 
 // The commands in document order, or the first failure as "failed to create
 // command <id>: <cause>" (commands already built are dropped). `logger` is
-// the calling engine's structured logger. Tests pass their own registry.
+// the calling engine's diagnostic logger. Tests pass their own registry.
 base::Result<types::CommandList> ConvertCommands(const std::vector<CommandDTO>& commands,
                                                  const internal::utils::Logger& logger,
                                                  const registry::Registry& registry = registry::GetInstance());

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "internal/utils/engine_logger.h"
-#include "pkg/macro/monitor.h"
+#include "pkg/macro/status_poller.h"
 
 namespace macro {
 
@@ -28,33 +28,6 @@ bool IsOwnCancellation(const base::Error& error, const base::Context& runCtx) {
 
 }  // namespace
 
-// ---- task tracking ----
-
-void TaskTracker::Begin() {
-  std::lock_guard lock(mu_);
-  ++active_;
-}
-
-void TaskTracker::End() {
-  std::lock_guard lock(mu_);
-  if (--active_ == 0) idle_.notify_all();
-}
-
-bool TaskTracker::WaitIdle(std::chrono::nanoseconds timeout) {
-  std::unique_lock lock(mu_);
-  return idle_.wait_for(lock, timeout, [this] { return active_ == 0; });
-}
-
-void TaskTracker::WaitIdle() {
-  std::unique_lock lock(mu_);
-  idle_.wait(lock, [this] { return active_ == 0; });
-}
-
-int TaskTracker::Active() const {
-  std::lock_guard lock(mu_);
-  return active_;
-}
-
 // ---- the manager ----
 
 EmulatorDeviceManager::EmulatorDeviceManager(EmulatorDeviceManagerOptions options) : options_(std::move(options)) {
@@ -66,10 +39,10 @@ EmulatorDeviceManager::EmulatorDeviceManager(EmulatorDeviceManagerOptions option
 }
 
 EmulatorDeviceManager::~EmulatorDeviceManager() {
-  // A callback still running may start a new monitor: stop until none is left.
+  // A callback still running may start a new poller: stop until none is left.
   do {
     StopMonitoring();
-  } while (!monitorTasks_->WaitIdle(std::chrono::milliseconds(10)));
+  } while (!joinMonitors(std::chrono::milliseconds(10)));
   runs_->WaitIdle();
 }
 
@@ -513,6 +486,27 @@ base::Result<bool> EmulatorDeviceManager::IsDeviceInGroup(uint32_t deviceID, uin
   auto it = groups_.find(groupID);
   if (it == groups_.end()) return base::Fail(base::Errorf("group {} not found", groupID));
   return std::find(it->second.begin(), it->second.end(), deviceID) != it->second.end();
+}
+
+void EmulatorDeviceManager::Stop() {
+  StopMonitoring();
+  std::vector<std::function<void()>> cancels;
+  {
+    std::shared_lock lock(devicesMu_);
+    for (const auto& [id, record] : devices_) {
+      std::shared_lock recordLock(record->mu);
+      if (record->Cancel) cancels.push_back(record->Cancel);
+    }
+  }
+  log_.Info("Cancelling every device run", {{"runCount", cancels.size()}});
+  // Outside the locks: a cancellation runs the run context's callbacks.
+  for (const auto& cancel : cancels) cancel();
+}
+
+bool EmulatorDeviceManager::Join(std::chrono::nanoseconds timeout) {
+  const base::Clock::time_point deadline = base::Clock::now() + timeout;
+  if (!runs_->WaitIdle(timeout)) return false;
+  return joinMonitors(std::max<std::chrono::nanoseconds>(deadline - base::Clock::now(), std::chrono::nanoseconds::zero()));
 }
 
 bool EmulatorDeviceManager::WaitForRuns(std::chrono::nanoseconds timeout) { return runs_->WaitIdle(timeout); }

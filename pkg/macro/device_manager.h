@@ -1,7 +1,7 @@
 // The device-run manager: the engine's host interface. It keeps one run
 // record per device identifier, groups device identifiers by group, drives
 // each run's Engine on a task of its own, and reports back through the
-// status monitor and the on-stopped callback.
+// status poller and the on-stopped callback.
 //
 // Lock order: devicesMu_, then a record's mu, then that record's log buffer
 // (innermost). groupsMu_ is never held together with those; monitorMu_ only
@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +24,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/task_tracker.h"
 #include "internal/utils/logger.h"
 #include "pkg/macro/engine.h"
 #include "pkg/macro/log_buffer.h"
@@ -58,23 +58,6 @@ using OnStoppedCallback = std::function<void(uint32_t deviceID, uint32_t port)>;
 
 class DeviceMonitor;
 
-// Counts the tasks a manager started, so that tests and shutdown can wait
-// for them.
-class TaskTracker {
- public:
-  void Begin();
-  void End();
-  // True once no task is left; false when `timeout` passed first.
-  bool WaitIdle(std::chrono::nanoseconds timeout);
-  void WaitIdle();
-  int Active() const;
-
- private:
-  mutable std::mutex mu_;
-  std::condition_variable idle_;
-  int active_ = 0;
-};
-
 struct EmulatorDeviceManagerOptions {
   // What every run's engine uses.
   EngineBackends backends = DefaultEngineBackends();
@@ -87,8 +70,8 @@ struct EmulatorDeviceManagerOptions {
 class EmulatorDeviceManager final : private PortArbiter {
  public:
   explicit EmulatorDeviceManager(EmulatorDeviceManagerOptions options = {});
-  // Stops the monitor and waits for the monitor's and the runs' tasks (the
-  // process-wide manager is never destroyed).
+  // Stops the status poller and waits for the pollers' and the runs' tasks
+  // (the process-wide manager is never destroyed).
   ~EmulatorDeviceManager();
   EmulatorDeviceManager(const EmulatorDeviceManager&) = delete;
   EmulatorDeviceManager& operator=(const EmulatorDeviceManager&) = delete;
@@ -119,20 +102,35 @@ class EmulatorDeviceManager final : private PortArbiter {
   // "group %d not found".
   base::Result<bool> IsDeviceInGroup(uint32_t deviceID, uint32_t groupID);
 
+  // Lifecycle. Runs start with StartEngineDevice and the status poller with
+  // StartMonitoring. Stop stops the poller and cancels every run still
+  // going: each then ends through its own cancellation, archived with its
+  // final status, its on-stopped callback called. Join waits until every
+  // run's task and every poller's task has ended (call Stop or
+  // StopMonitoring first, or a running poller keeps it waiting); false when
+  // `timeout` passed first.
+  void Stop();
+  bool Join(std::chrono::nanoseconds timeout);
   // Waits until every run's task has ended; false when `timeout` passed first.
   bool WaitForRuns(std::chrono::nanoseconds timeout);
   // How many runs' tasks are still going.
   int ActiveRuns() const;
 
- private:
-  friend class DeviceMonitor;
-
+  // What the status poller reads: the record of a device identifier, or
+  // none; the identifiers of the records with news; the manager's
+  // diagnostic log.
   std::shared_ptr<EmulatorDeviceInfo> lookup(uint32_t deviceID) const;
-  // The identifiers of the records with news.
   std::vector<uint32_t> getDirtyDevices() const;
+  const internal::utils::Logger& logger() const { return log_; }
+
+ private:
   // A start refusal, checked under devicesMu_ held for writing.
   base::Status checkStartLocked(const EmulatorDeviceConfig& config) const;
   void addToGroup(uint32_t groupID, uint32_t deviceID);
+  // Stops the current poller and keeps it until it is joined; under monitorMu_.
+  void retireMonitorLocked();
+  // Joins every poller, the current one included; true when none is left.
+  bool joinMonitors(std::chrono::nanoseconds timeout);
   // Grants a run the hold on its emulator port, decided under devicesMu_
   // like a start: only the record registered for its identifier, while it
   // is active, and only while no other record holds the port or is active
@@ -150,10 +148,12 @@ class EmulatorDeviceManager final : private PortArbiter {
   internal::utils::Logger log_;
   std::mutex monitorMu_;
   std::shared_ptr<DeviceMonitor> monitor_;
+  // Pollers stopped and not yet joined (under monitorMu_): a poller's last
+  // callback may still run after it was replaced.
+  std::vector<std::shared_ptr<DeviceMonitor>> stoppedMonitors_;
 
   EmulatorDeviceManagerOptions options_;
-  std::shared_ptr<TaskTracker> runs_ = std::make_shared<TaskTracker>();
-  std::shared_ptr<TaskTracker> monitorTasks_ = std::make_shared<TaskTracker>();
+  std::shared_ptr<base::TaskTracker> runs_ = std::make_shared<base::TaskTracker>();
 };
 
 // The process's manager, built on the first call (concurrent first callers

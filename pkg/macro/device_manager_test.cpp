@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -404,6 +405,27 @@ TEST(DeviceManagerTest, DeviceMovedToAnotherGroupStaysListedInBoth) {
   EXPECT_TRUE(h.manager->IsDeviceInGroup(4, 1).value());
   EXPECT_TRUE(h.manager->IsDeviceInGroup(4, 2).value());
   EXPECT_EQ(h.manager->GetGroupInfo(1)[1][4].MacroID, 20u);
+}
+
+// Stop cancels every run still going and stops the poller; Join then sees
+// every task end, and each run ends archived with its callback called.
+TEST(DeviceManagerTest, StopCancelsEveryRunAndJoinWaitsForTheirTasks) {
+  Harness h;
+  std::atomic<int> stopped{0};
+  auto count = [&](uint32_t, uint32_t) { stopped.fetch_add(1); };
+  h.manager->StartMonitoring([](DeviceStatusMap) {}, 1ms);
+  ASSERT_TRUE(h.Start(Mobile(1, 5000, {"wait"}), count));
+  ASSERT_TRUE(h.Start(Mobile(2, 5001, {"wait"}), count));
+  ASSERT_TRUE(WaitUntil([&] { return h.world.waiting.load() == 2; }));
+  EXPECT_FALSE(h.manager->Join(1ms));
+  h.manager->Stop();
+  ASSERT_TRUE(h.manager->Join(20s));
+  EXPECT_EQ(h.manager->ActiveRuns(), 0);
+  EXPECT_EQ(stopped.load(), 2);
+  for (uint32_t id : {1u, 2u}) {
+    EXPECT_TRUE(h.manager->IsDeviceArchived(id).value());
+    EXPECT_EQ(h.Stored(1, id), "error");
+  }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ struct EngineBackends {
   // Reserves the process's desktop device and sets its display; fails when
   // another run holds it. `ctx` is the run's context.
   std::function<base::Result<DesktopReservation>(const base::Context& ctx, int monitor_index)> reserve_desktop;
-  // The run's asset downloader, writing into the run's user log.
+  // The run's asset downloader, writing into the run log.
   std::function<base::Result<std::shared_ptr<RunAssets>>(std::shared_ptr<QueuedLogBuffer> logger)> new_asset_downloader;
   // Null: the process's command registry.
   const registry::Registry* registry = nullptr;
@@ -193,7 +193,7 @@ class Engine {
   std::unique_ptr<DeviceSource> source_;
 };
 
-// Never fails: an invalid configuration is written to the user log as
+// Never fails: an invalid configuration is written to the run log as
 // "Invalid engine configuration" and the engine is built all the same.
 // `host` is the run record hosting the run; without one the port hold is
 // always granted.

@@ -1,5 +1,5 @@
-// The user log of one device run: a bounded list of entries that the run, its
-// commands and the device-run manager write, and that the status monitor
+// The run log of one device run: a bounded list of entries that the run, its
+// commands and the device-run manager write, and that the status poller
 // reads incrementally through a read cursor and a dirty mark.
 //
 // Lock use: the buffer's lock is the innermost lock of the engine. It takes

@@ -1,5 +1,5 @@
 // The run record of the device-run manager: one per device identifier, the
-// latest start's. It keeps the run's status, last error and user log, holds
+// latest start's. It keeps the run's status, last error and run log, holds
 // the run's engine and its cancel function, and hosts that engine (the port
 // hold goes through the manager, which sees every record).
 //
@@ -25,7 +25,7 @@
 
 namespace macro {
 
-// The user log of a run keeps this many entries.
+// The run log of a run keeps this many entries.
 inline constexpr int kDeviceLogLimit = 100;
 
 // "stopped" or "error": the run is over.
@@ -40,7 +40,7 @@ struct EmulatorDeviceConfig {
   uint32_t MacroID = 0;            // reported back with the status
   types::DeviceType DeviceType;    // "mobile" or "desktop"
   int MonitorIndex = -1;           // the display of a desktop run
-  std::string MonitorDescription;  // for the structured log only
+  std::string MonitorDescription;  // for the diagnostic log only
   int64_t RunCount = 0;            // how many times the program runs
 };
 
@@ -69,7 +69,7 @@ class EmulatorDeviceInfo final : public RunHost {
 
   // Records a status change and sets the change mark. With an error the
   // status becomes "error" and the error is kept (every time); without one
-  // only a different status is set. `message` goes into the user log (ERROR
+  // only a different status is set. `message` goes into the run log (ERROR
   // with the error, else INFO). The caller holds mu for writing.
   void updateDeviceStatusLocked(const DeviceStatus& status, const base::OptionalError& error, std::string_view message);
   void updateDeviceStatus(const DeviceStatus& status, const base::OptionalError& error, std::string_view message);

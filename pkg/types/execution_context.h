@@ -41,7 +41,7 @@ struct ExecutionContext : base::Context {
   // The store of the current program (a subroutine has its own).
   std::shared_ptr<types::Storage> Storage;
   std::shared_ptr<types::Device> Device;
-  // The run's user log.
+  // The run log.
   std::shared_ptr<types::Logger> Logger;
   // The property resolver over Storage.
   std::shared_ptr<types::PropertyResolver> Resolver;

@@ -91,7 +91,7 @@ inline constexpr std::string_view kSourceVariable = "variable";
 inline constexpr std::string_view kSourceArgument = "argument";
 inline constexpr std::string_view kSourceDynamic = "dynamic";
 
-// The level of a user-log entry.
+// The level of a run-log entry.
 using LogLevel = std::string;
 
 inline constexpr std::string_view kLogDebug = "DEBUG";

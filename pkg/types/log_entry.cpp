@@ -11,7 +11,7 @@ namespace types {
 namespace {
 
 // The local zone's offset at `seconds`. localtime_r takes a process-wide
-// lock on every call, and every user-log entry of every run asks; an
+// lock on every call, and every run-log entry of every run asks; an
 // offset can only change on a whole second, so each thread remembers the
 // last second it converted.
 int32_t LocalOffsetAt(std::time_t seconds) {

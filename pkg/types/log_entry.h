@@ -1,4 +1,4 @@
-// The user-log record that flows from a device run to the workbench UI.
+// The run-log record that flows from a device run to the workbench UI.
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,9 @@
-// The per-device user log that the interpreter and every command write to.
+// The per-device run log that the interpreter and every command write to.
+//
+// The engine keeps two logs, named apart everywhere: the run log (this
+// interface, kept per device run and shown to the user) and the diagnostic
+// log (internal::utils::Logger: structured records on the console and in
+// the log files, for developers and support).
 #pragma once
 
 #include <string_view>

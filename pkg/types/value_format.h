@@ -1,4 +1,4 @@
-// The default text form ("%v") of dynamic values, used in messages, user-log
+// The default text form ("%v") of dynamic values, used in messages, run-log
 // lines and text forms. Never locale-dependent.
 #pragma once
 

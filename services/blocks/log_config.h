@@ -1,5 +1,5 @@
 // Settings of a log block: write a line, optionally with a variable's value,
-// to the run's user log.
+// to the run log.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,5 @@
 // Whole macro documents started with StartEngineDevice on the process's
-// device-run manager and watched through its status monitor: the engine
+// device-run manager and watched through its status poller: the engine
 // downloads the template from a loopback server, connects the fake emulator
 // through the private real ADB server that the process's ADB manager
 // started, matches with OpenCV and reads text with the carried Tesseract.

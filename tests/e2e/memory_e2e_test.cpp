@@ -1,6 +1,6 @@
 // A hundred short runs one after another on one device identifier, and a
 // hundred one after another on different identifiers: the manager keeps one record per
-// identifier with its final status and at most 100 user-log entries, and
+// identifier with its final status and at most 100 run-log entries, and
 // each group lists each identifier once. (Resident memory is measured only
 // by the release benchmark: under ASan it says nothing.)
 #include <fmt/format.h>

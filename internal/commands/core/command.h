@@ -47,7 +47,7 @@ class ParsedCommand : public BaseCommand {
  protected:
   // The parsed property of that name (see PropertyOf).
   const types::Property& Property(std::string_view name) const { return PropertyOf(properties_, name); }
-  // The user log with this command's "[<name>] " prefix.
+  // The run log with this command's "[<name>] " prefix.
   CommandLog Log(const types::ExecutionContext& ctx) const { return CommandLog(*ctx.Logger, Name()); }
 
   types::PropertyMap properties_;

@@ -1,4 +1,4 @@
-// What every command of the set shares around its own work: user-log lines
+// What every command of the set shares around its own work: run-log lines
 // that begin with the command's name from the macro document in brackets
 // ("[Tap OK] ..."), the per-visit parameter cache dropped on every way out
 // of Execute, and the lookup of a parsed property.

@@ -183,7 +183,7 @@ TEST(SubroutineCallTest, GetInputArgumentsResolvesInTheCallersScope) {
       {"a2", {"a2", "second", {{"ref", {"", "ref", "number", int64_t{9}}}}}},
   };
   EXPECT_EQ(*arguments, expected);
-  // Resolving writes nothing to the user log.
+  // Resolving writes nothing to the run log.
   EXPECT_THAT(f.log->Lines(), IsEmpty());
 
   auto none = MakeCall(1.0);

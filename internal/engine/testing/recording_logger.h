@@ -1,4 +1,4 @@
-// A user log for tests that keeps every entry in memory, with the error text
+// A run log for tests that keeps every entry in memory, with the error text
 // kept apart from the message so that tests can check both.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The desktop back-end's plain log on standard error, apart from the
-// engine's structured logger: each line preceded by the local date and time
+// engine's diagnostic logger: each line preceded by the local date and time
 // ("2024/05/01 14:03:07 ") and written with one call, so lines from
 // several threads never interleave.
 #pragma once

@@ -1,5 +1,5 @@
 // What a command test runs a command with: a real store and property
-// resolver, a recording user log and a recording device, on a run context
+// resolver, a recording run log and a recording device, on a run context
 // the test can stop.
 #pragma once
 
@@ -31,7 +31,7 @@ struct RunContext {
   // Stops the run, as the Stop button does.
   void Stop() const { ctx.Cancel(); }
 
-  // Every user-log line as "LEVEL message[: error]".
+  // Every run-log line as "LEVEL message[: error]".
   std::vector<std::string> Lines() const { return log->Texts(); }
 
   std::shared_ptr<storage::Store> store = std::make_shared<storage::Store>();

@@ -1,5 +1,5 @@
 // What the variable and log commands need of a run, for tests: a real store,
-// a real resolver over it and a recording user log (no device), with the
+// a real resolver over it and a recording run log (no device), with the
 // variable and typed reference sources beside the shared raw-map helpers.
 #pragma once
 

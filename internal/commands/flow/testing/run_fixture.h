@@ -1,5 +1,5 @@
 // A real interpreter (store, resolver, program) for flow-command tests, with
-// a recording user log and helpers that write raw properties the way the
+// a recording run log and helpers that write raw properties the way the
 // command conversion does.
 #pragma once
 
@@ -51,7 +51,7 @@ struct RunFixture {
     (void)processor->Storage()->Set(block, key, std::move(value), types::kStorageAny);
   }
 
-  // The user-log lines of the command named `name`, without the prefix.
+  // The run-log lines of the command named `name`, without the prefix.
   std::vector<std::string> LinesOf(std::string_view name) const {
     const std::string prefix = "[" + std::string(name) + "] ";
     std::vector<std::string> lines;

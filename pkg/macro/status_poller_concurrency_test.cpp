@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "pkg/macro/monitor.h"
+#include "pkg/macro/status_poller.h"
 #include "pkg/macro/run_test_util.h"
 
 namespace macro {

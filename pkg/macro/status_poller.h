@@ -1,8 +1,11 @@
-// The status monitor: at a fixed interval it collects every run whose status
-// or user log changed since the last collection and hands them to the host's
-// MonitoringCallback, on its own task, holding no lock. The device-run
-// manager owns at most one monitor at a time (StartMonitoring and
-// StopMonitoring, defined with it here).
+// The status poller (`DeviceMonitor`): at a fixed interval it collects every
+// run whose status or run log changed since the last collection and hands
+// them to the host's MonitoringCallback, on its own task, holding no lock.
+// The device-run manager owns at most one poller at a time (StartMonitoring
+// and StopMonitoring, defined with it here) and joins the ones it stopped.
+//
+// Lifecycle: NewDeviceMonitor builds it, Start starts its task, Stop ends the
+// task at its next wait, Join waits for the task to have ended.
 #pragma once
 
 #include <atomic>
@@ -29,7 +32,7 @@ class DeviceMonitor : public std::enable_shared_from_this<DeviceMonitor> {
   DeviceMonitor& operator=(const DeviceMonitor&) = delete;
 
   // Starts the task once; a second Start does nothing. The manager must
-  // outlive the task (its destructor waits for it).
+  // outlive the task: it joins every poller it started before it goes.
   void Start();
   // Ends the task at its next wait without waiting for it; a collection or
   // callback in progress completes. A stopped monitor does not run again.
@@ -37,7 +40,8 @@ class DeviceMonitor : public std::enable_shared_from_this<DeviceMonitor> {
   // Waits at most `timeout` for the task to end; after a true answer no
   // collection or callback of this monitor runs any more. True at once for
   // a monitor that was never started.
-  bool Join(std::chrono::milliseconds timeout);
+  bool Join(std::chrono::nanoseconds timeout);
+  void Join();
   void SetCallback(MonitoringCallback callback);
   bool IsRunning() const { return isRunning_.load(); }
 
@@ -47,6 +51,7 @@ class DeviceMonitor : public std::enable_shared_from_this<DeviceMonitor> {
  private:
   void run();
   void tick();
+  void taskEnded();
 
   EmulatorDeviceManager* const manager_;
   MonitoringCallback callback_;
@@ -55,6 +60,8 @@ class DeviceMonitor : public std::enable_shared_from_this<DeviceMonitor> {
   const base::Context ctx_;
   std::atomic<bool> isRunning_{false};
   mutable std::shared_mutex mu_;  // over callback_
+  // The manager's diagnostic log.
+  const internal::utils::Logger log_;
   std::mutex taskMu_;
   std::condition_variable taskEnded_;
   bool taskRunning_ = false;  // under taskMu_

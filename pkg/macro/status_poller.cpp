@@ -1,10 +1,12 @@
-#include "pkg/macro/monitor.h"
+#include "pkg/macro/status_poller.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/format.h"
 
@@ -15,7 +17,8 @@ DeviceMonitor::DeviceMonitor(EmulatorDeviceManager* manager, MonitoringCallback 
     : manager_(manager),
       callback_(std::move(callback)),
       interval_(interval),
-      ctx_(base::Context::Background().WithCancel()) {}
+      ctx_(base::Context::Background().WithCancel()),
+      log_(manager->logger()) {}
 
 std::shared_ptr<DeviceMonitor> NewDeviceMonitor(EmulatorDeviceManager* manager, MonitoringCallback callback,
                                                 std::chrono::nanoseconds interval) {
@@ -25,33 +28,30 @@ std::shared_ptr<DeviceMonitor> NewDeviceMonitor(EmulatorDeviceManager* manager, 
 void DeviceMonitor::Start() {
   bool expected = false;
   if (!isRunning_.compare_exchange_strong(expected, true)) return;
-  std::shared_ptr<TaskTracker> tasks = manager_->monitorTasks_;
-  tasks->Begin();
   {
     std::lock_guard lock(taskMu_);
     taskRunning_ = true;
   }
   try {
-    std::thread([self = shared_from_this(), tasks]() mutable {
+    // The task holds the poller; once it has said it ended it touches
+    // nothing but the poller itself.
+    std::thread([self = shared_from_this()] {
       self->run();
-      {
-        std::lock_guard lock(self->taskMu_);
-        self->taskRunning_ = false;
-      }
-      self->taskEnded_.notify_all();
-      // Gone before the manager can see the task as ended.
-      self.reset();
-      tasks->End();
+      self->taskEnded();
     }).detach();
   } catch (const std::system_error& e) {
-    {
-      std::lock_guard lock(taskMu_);
-      taskRunning_ = false;
-    }
-    tasks->End();
+    taskEnded();
     isRunning_.store(false);
-    manager_->log_.Error("Failed to start device monitor task", {{"error", e.what()}});
+    log_.Error("Failed to start device monitor task", {{"error", e.what()}});
   }
+}
+
+void DeviceMonitor::taskEnded() {
+  {
+    std::lock_guard lock(taskMu_);
+    taskRunning_ = false;
+  }
+  taskEnded_.notify_all();
 }
 
 void DeviceMonitor::Stop() {
@@ -60,9 +60,14 @@ void DeviceMonitor::Stop() {
   ctx_.Cancel();
 }
 
-bool DeviceMonitor::Join(std::chrono::milliseconds timeout) {
+bool DeviceMonitor::Join(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(taskMu_);
   return taskEnded_.wait_for(lock, timeout, [this] { return !taskRunning_; });
+}
+
+void DeviceMonitor::Join() {
+  std::unique_lock lock(taskMu_);
+  taskEnded_.wait(lock, [this] { return !taskRunning_; });
 }
 
 void DeviceMonitor::SetCallback(MonitoringCallback callback) {
@@ -106,9 +111,9 @@ void DeviceMonitor::run() {
     try {
       tick();
     } catch (const std::exception& e) {
-      manager_->log_.Error("Device monitor tick failed", {{"panicValue", e.what()}});
+      log_.Error("Device monitor tick failed", {{"panicValue", e.what()}});
     } catch (...) {
-      manager_->log_.Error("Device monitor tick failed", {{"panicValue", "unknown exception"}});
+      log_.Error("Device monitor tick failed", {{"panicValue", "unknown exception"}});
     }
     next += interval_;
     const base::Clock::time_point now = base::Clock::now();
@@ -127,7 +132,7 @@ void EmulatorDeviceManager::StartMonitoring(MonitoringCallback callback, std::ch
             {{"interval", base::FormatDuration(interval)}, {"hasCallback", static_cast<bool>(callback)}});
   {
     std::lock_guard lock(monitorMu_);
-    if (monitor_) monitor_->Stop();
+    retireMonitorLocked();
     monitor_ = NewDeviceMonitor(this, std::move(callback), interval);
     monitor_->Start();
   }
@@ -141,9 +146,39 @@ void EmulatorDeviceManager::StopMonitoring() {
     log_.Debug("Stop monitoring request ignored - no active monitor");
     return;
   }
-  monitor_->Stop();
-  monitor_.reset();
+  retireMonitorLocked();
   log_.Info("Device monitoring stopped");
+}
+
+void EmulatorDeviceManager::retireMonitorLocked() {
+  if (!monitor_) return;
+  monitor_->Stop();
+  // The ones whose task has ended need no join any more.
+  std::erase_if(stoppedMonitors_, [](const auto& poller) { return poller->Join(std::chrono::nanoseconds::zero()); });
+  stoppedMonitors_.push_back(std::move(monitor_));
+  monitor_.reset();
+}
+
+bool EmulatorDeviceManager::joinMonitors(std::chrono::nanoseconds timeout) {
+  std::vector<std::shared_ptr<DeviceMonitor>> pollers;
+  {
+    std::lock_guard lock(monitorMu_);
+    pollers = stoppedMonitors_;
+    if (monitor_) pollers.push_back(monitor_);
+  }
+  // Outside monitorMu_: a last callback may call StartMonitoring.
+  const base::Clock::time_point deadline = base::Clock::now() + timeout;
+  for (const auto& poller : pollers) {
+    const auto left = std::max<base::Clock::duration>(deadline - base::Clock::now(), base::Clock::duration::zero());
+    if (!poller->Join(left)) return false;
+  }
+  std::lock_guard lock(monitorMu_);
+  std::erase_if(stoppedMonitors_, [&](const auto& poller) {
+    return std::find(pollers.begin(), pollers.end(), poller) != pollers.end();
+  });
+  const bool currentJoined =
+      !monitor_ || std::find(pollers.begin(), pollers.end(), monitor_) != pollers.end();
+  return stoppedMonitors_.empty() && currentJoined;
 }
 
 }  // namespace macro

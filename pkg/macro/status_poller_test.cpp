@@ -1,4 +1,4 @@
-#include "pkg/macro/monitor.h"
+#include "pkg/macro/status_poller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
