@@ -25,10 +25,10 @@ test: build-dev build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --preset tsan
 	$(MAKE) --no-print-directory fuzz
 
-# The fuzz targets share about two minutes: each starts from a copy of its
-# committed seed corpus (fuzz/corpus/<target>) in a temporary folder, with a
-# fixed seed, a time limit per input and undefined behaviour as fatal as a
-# crash. Whatever a target finds is kept in $(FUZZ_BUILD)/artifacts, its
+# The fuzz targets share about two minutes: each program brindle_<file>
+# starts from a copy of its committed seed corpus (fuzz/corpus/<file>) in a
+# temporary folder, with a fixed seed, a time limit per input and undefined
+# behaviour as fatal as a crash. Whatever a target finds is kept in $(FUZZ_BUILD)/artifacts, its
 # output in $(FUZZ_BUILD)/<target>.log.
 fuzz: deps
 	cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null
@@ -40,8 +40,8 @@ fuzz: deps
 	seconds=$$(( $(FUZZ_TOTAL_SECONDS) / count )); [ $$seconds -ge 5 ] || seconds=5; \
 	mkdir -p $(FUZZ_BUILD)/artifacts; \
 	for f in $$targets; do \
-	  name=$$(basename $$f); corpus=$$(mktemp -d); \
-	  if [ -d fuzz/corpus/$$name ]; then cp -R fuzz/corpus/$$name/. "$$corpus"/; fi; \
+	  name=$$(basename $$f); seeds=fuzz/corpus/$${name#brindle_}; corpus=$$(mktemp -d); \
+	  if [ -d $$seeds ]; then cp -R $$seeds/. "$$corpus"/; fi; \
 	  echo "fuzz: $$name ($${seconds}s)"; \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  "$$f" -seed=1 -max_total_time=$$seconds -timeout=$(FUZZ_INPUT_TIMEOUT) -rss_limit_mb=2048 \

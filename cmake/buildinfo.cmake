@@ -3,7 +3,7 @@
 # time) into ${PROJECT_BINARY_DIR}/generated/buildinfo.h. The header is
 # rewritten only when its content changes, so nothing rebuilds needlessly.
 #
-# Included from a CMakeLists.txt it defines the target `buildinfo`; run with
+# Included from a CMakeLists.txt it defines the target `brindle_buildinfo`; run with
 # `cmake -P` (as that target does) it writes the header.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -52,13 +52,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-if(TARGET buildinfo)
+if(TARGET brindle_buildinfo)
   return()
 endif()
 
 find_package(Git QUIET)
 set(BRINDLE_BUILDINFO_HEADER "${PROJECT_BINARY_DIR}/generated/buildinfo.h")
-add_custom_target(buildinfo
+add_custom_target(brindle_buildinfo
   COMMAND "${CMAKE_COMMAND}"
     "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "-DOUTPUT=${BRINDLE_BUILDINFO_HEADER}"

@@ -271,9 +271,9 @@ const webview::EmbeddedFiles& BuiltinFiles();
   set_source_files_properties("${embedded}" PROPERTIES GENERATED TRUE)
   brindle_warnings(${target})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
-  target_link_libraries(${target} PUBLIC base)
-  if(TARGET webview)
-    target_link_libraries(${target} PUBLIC webview)
+  target_link_libraries(${target} PUBLIC brindle_base)
+  if(TARGET brindle_webview)
+    target_link_libraries(${target} PUBLIC brindle_webview)
   endif()
 
   if(ARG_TEST_SOURCES)
