@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "assets/tools.h"
+#include "tools/tools.h"
 #include "base/base64.h"
 #include "base/process.h"
 #include "base/strings.h"
@@ -44,8 +44,8 @@ std::string getImageDirectory() {
 }
 
 Helpers::Helpers(HelpersOptions options) : options_(std::move(options)), logger_(options_.logger) {
-  if (!options_.adb_path) options_.adb_path = [] { return assets::GetADBPath(); };
-  if (!options_.tesseract_path) options_.tesseract_path = [] { return assets::GetExecutablePath(); };
+  if (!options_.adb_path) options_.adb_path = [] { return tools::GetADBPath(); };
+  if (!options_.tesseract_path) options_.tesseract_path = [] { return tools::GetExecutablePath(); };
   if (options_.program_dir.empty()) options_.program_dir = OwnProgramDir();
   if (!options_.updater_dir) options_.updater_dir = [] { return UpdaterFolder(); };
 }

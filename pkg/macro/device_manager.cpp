@@ -21,8 +21,8 @@ std::string PanicText(const std::exception& e) { return fmt::format("panic: {}",
 constexpr std::string_view kUnknownPanic = "panic: unknown exception";
 
 // The run's context was cancelled and the error is that cancellation.
-bool IsOwnCancellation(const base::Error& error, const base::Context& runCtx) {
-  base::OptionalError ended = runCtx.Err();
+bool IsOwnCancellation(const base::Error& error, const base::Context& run_ctx) {
+  base::OptionalError ended = run_ctx.Err();
   return ended && ended->Is(base::ErrorKind::kCanceled) && error.Is(base::ErrorKind::kCanceled);
 }
 
@@ -42,7 +42,7 @@ EmulatorDeviceManager::~EmulatorDeviceManager() {
   // A callback still running may start a new poller: stop until none is left.
   do {
     StopMonitoring();
-  } while (!joinMonitors(std::chrono::milliseconds(10)));
+  } while (!JoinMonitors(std::chrono::milliseconds(10)));
   runs_->WaitIdle();
 }
 
@@ -55,35 +55,35 @@ struct ProcessManagerSetUp {
 };
 
 ProcessManagerSetUp& TheProcessManagerSetUp() {
-  static auto* setUp = new ProcessManagerSetUp();
-  return *setUp;
+  static auto* set_up = new ProcessManagerSetUp();
+  return *set_up;
 }
 
 }  // namespace
 
 EmulatorDeviceManager& GetEmulatorDeviceManager() {
   static EmulatorDeviceManager* manager = [] {
-    ProcessManagerSetUp& setUp = TheProcessManagerSetUp();
-    std::lock_guard lock(setUp.mu);
+    ProcessManagerSetUp& set_up = TheProcessManagerSetUp();
+    std::lock_guard lock(set_up.mu);
     EmulatorDeviceManagerOptions options;
-    if (setUp.adjust) setUp.adjust(options);
-    setUp.built = true;
+    if (set_up.adjust) set_up.adjust(options);
+    set_up.built = true;
     return new EmulatorDeviceManager(std::move(options));
   }();
   return *manager;
 }
 
 bool AdjustProcessManagerOptionsForTesting(std::function<void(EmulatorDeviceManagerOptions&)> adjust) {
-  ProcessManagerSetUp& setUp = TheProcessManagerSetUp();
-  std::lock_guard lock(setUp.mu);
-  if (setUp.built) return false;
-  setUp.adjust = std::move(adjust);
+  ProcessManagerSetUp& set_up = TheProcessManagerSetUp();
+  std::lock_guard lock(set_up.mu);
+  if (set_up.built) return false;
+  set_up.adjust = std::move(adjust);
   return true;
 }
 
-std::shared_ptr<EmulatorDeviceInfo> EmulatorDeviceManager::lookup(uint32_t deviceID) const {
+std::shared_ptr<EmulatorDeviceInfo> EmulatorDeviceManager::lookup(uint32_t device_id) const {
   std::shared_lock lock(devicesMu_);
-  auto it = devices_.find(deviceID);
+  auto it = devices_.find(device_id);
   if (it == devices_.end()) return nullptr;
   return it->second;
 }
@@ -103,14 +103,14 @@ std::vector<uint32_t> EmulatorDeviceManager::getDirtyDevices() const {
   return dirty;
 }
 
-base::Status EmulatorDeviceManager::checkStartLocked(const EmulatorDeviceConfig& config) const {
+base::Status EmulatorDeviceManager::CheckStartLocked(const EmulatorDeviceConfig& config) const {
   // A record that still holds an emulator connection is refused as still
   // running even after a final status (a stop that timed out): replacing it
   // would hide that connection from the port check below.
   if (auto it = devices_.find(config.ID); it != devices_.end()) {
     const EmulatorDeviceInfo& existing = *it->second;
     std::shared_lock lock(existing.mu);
-    if (existing.IsActiveLocked() || (!existing.archived.load() && existing.holdsConnection)) {
+    if (existing.IsActiveLocked() || (!existing.archived.load() && existing.holds_connection)) {
       log_.Warn("Device is already running", {{"deviceId", config.ID}});
       return base::Fail(base::Errorf("device {} is already running", config.ID));
     }
@@ -119,7 +119,7 @@ base::Status EmulatorDeviceManager::checkStartLocked(const EmulatorDeviceConfig&
   for (const auto& [id, record] : devices_) {
     if (id == config.ID || record->PortNumber != config.PortNumber) continue;
     std::shared_lock lock(record->mu);
-    const bool connected = mobile && !record->archived.load() && record->holdsConnection;
+    const bool connected = mobile && !record->archived.load() && record->holds_connection;
     if (!record->IsActiveLocked() && !connected) continue;
     log_.Warn("Port already in use by another device", {{"port", config.PortNumber}, {"existingDeviceId", id}});
     log_.Error("Port already in use", {{"port", config.PortNumber}});
@@ -128,14 +128,14 @@ base::Status EmulatorDeviceManager::checkStartLocked(const EmulatorDeviceConfig&
   return base::Ok();
 }
 
-bool EmulatorDeviceManager::acquireConnection(EmulatorDeviceInfo& record) {
+bool EmulatorDeviceManager::AcquireConnection(EmulatorDeviceInfo& record) {
   std::unique_lock lock(devicesMu_);
   if (auto it = devices_.find(record.ID); it == devices_.end() || it->second.get() != &record) {
     log_.Warn("Connection refused to a replaced run", {{"deviceId", record.ID}, {"port", record.PortNumber}});
     return false;
   }
   {
-    std::shared_lock recordLock(record.mu);
+    std::shared_lock record_lock(record.mu);
     if (!record.IsActiveLocked()) {
       log_.Warn("Connection refused to a finished run", {{"deviceId", record.ID}, {"port", record.PortNumber}});
       return false;
@@ -143,31 +143,31 @@ bool EmulatorDeviceManager::acquireConnection(EmulatorDeviceInfo& record) {
   }
   for (const auto& [id, other] : devices_) {
     if (other.get() == &record || other->PortNumber != record.PortNumber) continue;
-    std::shared_lock otherLock(other->mu);
-    if (other->archived.load() || (!other->holdsConnection && !other->IsActiveLocked())) continue;
+    std::shared_lock other_lock(other->mu);
+    if (other->archived.load() || (!other->holds_connection && !other->IsActiveLocked())) continue;
     log_.Warn("Port already in use by another device", {{"port", record.PortNumber}, {"existingDeviceId", id}});
     return false;
   }
-  std::unique_lock recordLock(record.mu);
-  record.holdsConnection = true;
+  std::unique_lock record_lock(record.mu);
+  record.holds_connection = true;
   return true;
 }
 
-void EmulatorDeviceManager::addToGroup(uint32_t groupID, uint32_t deviceID) {
+void EmulatorDeviceManager::AddToGroup(uint32_t group_id, uint32_t device_id) {
   std::unique_lock lock(groupsMu_);
-  auto it = groups_.find(groupID);
+  auto it = groups_.find(group_id);
   if (it == groups_.end()) {
-    log_.Debug("Creating new device group", {{"groupId", groupID}, {"deviceId", deviceID}});
-    groups_.emplace(groupID, std::vector<uint32_t>{deviceID});
+    log_.Debug("Creating new device group", {{"groupId", group_id}, {"deviceId", device_id}});
+    groups_.emplace(group_id, std::vector<uint32_t>{device_id});
     return;
   }
-  if (std::find(it->second.begin(), it->second.end(), deviceID) != it->second.end()) return;
-  log_.Debug("Adding device to existing group", {{"groupId", groupID}, {"deviceId", deviceID}});
-  it->second.push_back(deviceID);
+  if (std::find(it->second.begin(), it->second.end(), device_id) != it->second.end()) return;
+  log_.Debug("Adding device to existing group", {{"groupId", group_id}, {"deviceId", device_id}});
+  it->second.push_back(device_id);
 }
 
 base::Status EmulatorDeviceManager::StartEngineDevice(const base::Context& ctx, const EmulatorDeviceConfig& config,
-                                                      OnStoppedCallback onStopped) {
+                                                      OnStoppedCallback on_stopped) {
   log_.Info("Starting engine device", {{"deviceId", config.ID},
                                        {"groupId", config.GroupID},
                                        {"port", config.PortNumber},
@@ -177,39 +177,39 @@ base::Status EmulatorDeviceManager::StartEngineDevice(const base::Context& ctx, 
                                        {"runCount", config.RunCount},
                                        {"macroSize", config.Macro.size()}});
   std::shared_ptr<EmulatorDeviceInfo> record;
-  base::Context runCtx;
+  base::Context run_ctx;
   {
     // Held across the checks and the registration, so that concurrent
     // starts are decided one after the other.
     std::unique_lock lock(devicesMu_);
-    if (auto refused = checkStartLocked(config); !refused) return refused;
+    if (auto refused = CheckStartLocked(config); !refused) return refused;
 
-    runCtx = ctx.WithCancel();
+    run_ctx = ctx.WithCancel();
     auto buffer = NewQueuedLogBuffer(kDeviceLogLimit);
     buffer->SetMetadata(fmt::format("{}", config.ID), fmt::format("{}", config.GroupID));
     // The manager outlives every run it started (its destructor waits).
     record = std::make_shared<EmulatorDeviceInfo>(
-        config, buffer, [runCtx] { runCtx.Cancel(); },
+        config, buffer, [run_ctx] { run_ctx.Cancel(); },
         log_.With({{"deviceId", config.ID}, {"groupId", config.GroupID}, {"port", config.PortNumber}}),
         static_cast<PortArbiter*>(this));
 
     // Weak: the record owns the engine that owns these.
     std::weak_ptr<EmulatorDeviceInfo> weak = record;
-    auto setStatus = [weak](const DeviceStatus& status) {
+    auto set_status = [weak](const DeviceStatus& status) {
       if (auto r = weak.lock()) r->SetStatusFromEngine(status);
     };
     std::shared_ptr<Engine> engine = NewEngine(buffer, config.DeviceType, config.PortNumber, config.MonitorIndex,
-                                               config.RunCount, setStatus, options_.backends, weak);
+                                               config.RunCount, set_status, options_.backends, weak);
     {
-      std::unique_lock recordLock(record->mu);
+      std::unique_lock record_lock(record->mu);
       record->Engine = std::move(engine);
     }
     if (devices_.contains(config.ID)) log_.Debug("Replacing existing device in manager", {{"deviceId", config.ID}});
     devices_[config.ID] = record;
   }
-  addToGroup(config.GroupID, config.ID);
+  AddToGroup(config.GroupID, config.ID);
 
-  if (auto started = startRunTask(record, runCtx, config.Macro, std::move(onStopped)); !started) return started;
+  if (auto started = StartRunTask(record, run_ctx, config.Macro, std::move(on_stopped)); !started) return started;
   record->logBuffer->Info(fmt::format("Device registered successfully in group {}", config.GroupID));
   log_.Info("Device started successfully", {{"deviceId", config.ID}, {"groupId", config.GroupID}});
   return base::Ok();
@@ -220,12 +220,12 @@ namespace {
 // The body of a run's task. Nothing escapes it: a fault becomes the status
 // "error" with "Device crashed unexpectedly", and archiving and the
 // on-stopped callback still happen.
-void RunDeviceTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context runCtx, std::string macroJSON,
-                   OnStoppedCallback onStopped) {
+void RunDeviceTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context run_ctx, std::string macro_json,
+                   OnStoppedCallback on_stopped) {
   const internal::utils::Logger& log = record->log;
   log.Info("Device task started");
   base::OptionalError fault;
-  std::string panicValue;
+  std::string panic_value;
   try {
     record->updateDeviceStatus(DeviceStatus(kStatusRunning), std::nullopt, "Starting device...");
     log.Info("Executing macro");
@@ -234,13 +234,13 @@ void RunDeviceTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context run
       std::shared_lock lock(record->mu);
       engine = record->Engine;
     }
-    base::Status result = engine ? engine->ExecuteMacro(runCtx, macroJSON) : base::Fail("device has no engine");
+    base::Status result = engine ? engine->ExecuteMacro(run_ctx, macro_json) : base::Fail("device has no engine");
     if (!result) {
       std::unique_lock lock(record->mu);
       // A user's stop cancels the run, and the interpreter answers with its
       // cancellation error: that is the stop the user asked for, not a
       // failure. Any other error during a stop is still one.
-      if (record->Status == kStatusStopping && IsOwnCancellation(result.error(), runCtx)) {
+      if (record->Status == kStatusStopping && IsOwnCancellation(result.error(), run_ctx)) {
         log.Info("Device stopped by user request", {{"reason", result.error().What()}});
         record->updateDeviceStatusLocked(DeviceStatus(kStatusStopped), std::nullopt, "Device stopped by user request");
       } else {
@@ -258,23 +258,23 @@ void RunDeviceTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context run
       }
     }
   } catch (const std::exception& e) {
-    panicValue = e.what();
+    panic_value = e.what();
     fault = base::Error(PanicText(e));
   } catch (...) {
-    panicValue = "unknown exception";
+    panic_value = "unknown exception";
     fault = base::Error(std::string(kUnknownPanic));
   }
   if (fault) {
-    log.Error("Device task panicked", {Err(*fault), {"panicValue", panicValue}});
+    log.Error("Device task panicked", {Err(*fault), {"panicValue", panic_value}});
     record->updateDeviceStatus(DeviceStatus(kStatusError), fault, "Device crashed unexpectedly");
   }
 
   log.Info("Device task completed, archiving device");
   record->Archive();
-  if (!onStopped) return;
+  if (!on_stopped) return;
   log.Debug("Invoking onStopped callback", {{"portNumber", record->PortNumber}});
   try {
-    onStopped(record->ID, static_cast<uint32_t>(record->PortNumber));
+    on_stopped(record->ID, static_cast<uint32_t>(record->PortNumber));
   } catch (const std::exception& e) {
     log.Error("onStopped callback failed", {{"panicValue", e.what()}});
   } catch (...) {
@@ -284,16 +284,16 @@ void RunDeviceTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context run
 
 }  // namespace
 
-base::Status EmulatorDeviceManager::startRunTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context runCtx,
-                                                 std::string macroJSON, OnStoppedCallback onStopped) {
+base::Status EmulatorDeviceManager::StartRunTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context run_ctx,
+                                                 std::string macro_json, OnStoppedCallback on_stopped) {
   runs_->Begin();
   try {
-    std::thread([tracker = runs_, record, runCtx, macroJSON = std::move(macroJSON),
-                 onStopped = std::move(onStopped)]() mutable {
+    std::thread([tracker = runs_, record, run_ctx, macro_json = std::move(macro_json),
+                 on_stopped = std::move(on_stopped)]() mutable {
       try {
         // Moved in, so that everything the run holds is gone before the
         // tracker reports the run as ended.
-        RunDeviceTask(std::move(record), std::move(runCtx), std::move(macroJSON), std::move(onStopped));
+        RunDeviceTask(std::move(record), std::move(run_ctx), std::move(macro_json), std::move(on_stopped));
       } catch (...) {  // NOLINT(bugprone-empty-catch): the task body logs its own faults
       }
       tracker->End();
@@ -308,12 +308,12 @@ base::Status EmulatorDeviceManager::startRunTask(std::shared_ptr<EmulatorDeviceI
   return base::Ok();
 }
 
-base::Status EmulatorDeviceManager::StopEngineDevice(uint32_t deviceID) {
-  log_.Info("Stop request received for device", {{"deviceId", deviceID}});
-  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
+base::Status EmulatorDeviceManager::StopEngineDevice(uint32_t device_id) {
+  log_.Info("Stop request received for device", {{"deviceId", device_id}});
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(device_id);
   if (!record) {
-    log_.Warn("Device not found during stop request", {{"deviceId", deviceID}});
-    return base::Fail(base::Errorf("device {} not found", deviceID));
+    log_.Warn("Device not found during stop request", {{"deviceId", device_id}});
+    return base::Fail(base::Errorf("device {} not found", device_id));
   }
 
   DeviceStatus current;
@@ -329,21 +329,21 @@ base::Status EmulatorDeviceManager::StopEngineDevice(uint32_t deviceID) {
   }
   if (current != kStatusRunning) {
     record->logBuffer->Warn(fmt::format("Stop request rejected - device status is {}", current));
-    log_.Warn("Stop request rejected - device not running", {{"deviceId", deviceID}, {"currentStatus", current}});
-    return base::Fail(base::Errorf("device {} is not running (current status: {})", deviceID, current));
+    log_.Warn("Stop request rejected - device not running", {{"deviceId", device_id}, {"currentStatus", current}});
+    return base::Fail(base::Errorf("device {} is not running (current status: {})", device_id, current));
   }
 
   if (cancel) {
     record->logBuffer->Debug("Canceling device context");
-    log_.Debug("Canceling device context", {{"deviceId", deviceID}});
+    log_.Debug("Canceling device context", {{"deviceId", device_id}});
     cancel();
   }
   record->logBuffer->Debug("Waiting for device operations to complete");
-  log_.Debug("Waiting for device operations to complete", {{"deviceId", deviceID}});
+  log_.Debug("Waiting for device operations to complete", {{"deviceId", device_id}});
 
-  auto completed = [&](const DeviceStatus& finalStatus) {
+  auto completed = [&](const DeviceStatus& final_status) {
     record->logBuffer->Info("Device shutdown completed successfully");
-    log_.Info("Device shutdown completed successfully", {{"deviceId", deviceID}, {"finalStatus", finalStatus}});
+    log_.Info("Device shutdown completed successfully", {{"deviceId", device_id}, {"finalStatus", final_status}});
     return base::Ok();
   };
   const base::Clock::time_point deadline = base::Clock::now() + options_.stop_timeout;
@@ -360,39 +360,39 @@ base::Status EmulatorDeviceManager::StopEngineDevice(uint32_t deviceID) {
     (void)waits.WaitFor(std::min<base::Clock::duration>(options_.stop_poll_interval, deadline - now));
   }
 
-  base::Error error = base::Errorf("timeout waiting for device {} to stop", deviceID);
+  base::Error error = base::Errorf("timeout waiting for device {} to stop", device_id);
   {
     std::unique_lock lock(record->mu);
     // The run may have ended between the last look and this lock: its final
     // status stands, and the stop succeeded.
     if (IsFinalStatus(record->Status)) {
-      DeviceStatus finalStatus = record->Status;
+      DeviceStatus final_status = record->Status;
       lock.unlock();
-      return completed(finalStatus);
+      return completed(final_status);
     }
     record->updateDeviceStatusLocked(DeviceStatus(kStatusError), error, "Device shutdown timed out");
   }
-  log_.Error("Timeout waiting for device to stop", {{"deviceId", deviceID}, Err(error)});
+  log_.Error("Timeout waiting for device to stop", {{"deviceId", device_id}, Err(error)});
   return base::Fail(std::move(error));
 }
 
-base::Result<DeviceStatus> EmulatorDeviceManager::GetDeviceStatus(uint32_t deviceID) {
-  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
+base::Result<DeviceStatus> EmulatorDeviceManager::GetDeviceStatus(uint32_t device_id) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(device_id);
   if (!record) {
-    log_.Debug("Device not found when getting status", {{"deviceId", deviceID}});
-    return base::Fail(base::Errorf("device {} not found", deviceID));
+    log_.Debug("Device not found when getting status", {{"deviceId", device_id}});
+    return base::Fail(base::Errorf("device {} not found", device_id));
   }
   if (record->archived.load()) {
-    log_.Debug("Archived device status requested, returning stopped", {{"deviceId", deviceID}});
+    log_.Debug("Archived device status requested, returning stopped", {{"deviceId", device_id}});
     return DeviceStatus(kStatusStopped);
   }
   std::shared_lock lock(record->mu);
-  log_.Debug("Retrieved device status", {{"deviceId", deviceID}, {"status", record->Status}});
+  log_.Debug("Retrieved device status", {{"deviceId", device_id}, {"status", record->Status}});
   return record->Status;
 }
 
-bool EmulatorDeviceManager::IsDeviceRunning(uint32_t deviceID) {
-  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
+bool EmulatorDeviceManager::IsDeviceRunning(uint32_t device_id) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(device_id);
   if (!record) return false;
   std::shared_lock lock(record->mu);
   return record->IsRunningLocked();
@@ -403,20 +403,20 @@ int EmulatorDeviceManager::CountRunningDevices() {
   int count = 0;
   for (const auto& [id, record] : devices_) {
     if (record->PortNumber <= 0) continue;
-    std::shared_lock recordLock(record->mu);
+    std::shared_lock record_lock(record->mu);
     if (record->IsRunningLocked()) ++count;
   }
   return count;
 }
 
-base::Result<int> EmulatorDeviceManager::CountRunningDevicesInGroup(uint32_t groupID) {
+base::Result<int> EmulatorDeviceManager::CountRunningDevicesInGroup(uint32_t group_id) {
   std::vector<uint32_t> members;
   {
     std::shared_lock lock(groupsMu_);
-    auto it = groups_.find(groupID);
+    auto it = groups_.find(group_id);
     if (it == groups_.end()) {
-      log_.Debug("Group not found when counting running devices", {{"groupId", groupID}});
-      return base::Fail(base::Errorf("group {} not found", groupID));
+      log_.Debug("Group not found when counting running devices", {{"groupId", group_id}});
+      return base::Fail(base::Errorf("group {} not found", group_id));
     }
     members = it->second;
   }
@@ -425,18 +425,18 @@ base::Result<int> EmulatorDeviceManager::CountRunningDevicesInGroup(uint32_t gro
     if (IsDeviceRunning(id)) ++count;
   }
   log_.Debug("Counted running devices in group",
-             {{"groupId", groupID}, {"runningCount", count}, {"totalDevices", members.size()}});
+             {{"groupId", group_id}, {"runningCount", count}, {"totalDevices", members.size()}});
   return count;
 }
 
-DeviceStatusMap EmulatorDeviceManager::GetGroupInfo(uint32_t groupID) {
-  log_.Debug("Getting group information", {{"groupId", groupID}});
+DeviceStatusMap EmulatorDeviceManager::GetGroupInfo(uint32_t group_id) {
+  log_.Debug("Getting group information", {{"groupId", group_id}});
   std::vector<uint32_t> members;
   {
     std::shared_lock lock(groupsMu_);
-    auto it = groups_.find(groupID);
+    auto it = groups_.find(group_id);
     if (it == groups_.end()) {
-      log_.Debug("Group not found", {{"groupId", groupID}});
+      log_.Debug("Group not found", {{"groupId", group_id}});
       return {};
     }
     members = it->second;
@@ -445,47 +445,47 @@ DeviceStatusMap EmulatorDeviceManager::GetGroupInfo(uint32_t groupID) {
   for (uint32_t id : members) {
     std::shared_ptr<EmulatorDeviceInfo> record = lookup(id);
     if (!record) {
-      log_.Debug("Device in group not found", {{"groupId", groupID}, {"deviceId", id}});
+      log_.Debug("Device in group not found", {{"groupId", group_id}, {"deviceId", id}});
       continue;
     }
     std::shared_lock lock(record->mu);
     devices.emplace(id,
                     DeviceStatusInfo{record->Status, record->logBuffer->GetLogs(), record->LastError, record->MacroID});
   }
-  log_.Debug("Group information retrieved", {{"groupId", groupID}, {"deviceCount", devices.size()}});
+  log_.Debug("Group information retrieved", {{"groupId", group_id}, {"deviceCount", devices.size()}});
   DeviceStatusMap result;
-  result.emplace(groupID, std::move(devices));
+  result.emplace(group_id, std::move(devices));
   return result;
 }
 
-void EmulatorDeviceManager::ClearDeviceLogs(uint32_t deviceID) {
-  if (std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID)) record->logBuffer->Clear();
+void EmulatorDeviceManager::ClearDeviceLogs(uint32_t device_id) {
+  if (std::shared_ptr<EmulatorDeviceInfo> record = lookup(device_id)) record->logBuffer->Clear();
 }
 
-base::Result<std::vector<types::LogEntry>> EmulatorDeviceManager::GetDeviceLogs(uint32_t deviceID) {
-  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
-  if (!record) return base::Fail(base::Errorf("device {} not found", deviceID));
+base::Result<std::vector<types::LogEntry>> EmulatorDeviceManager::GetDeviceLogs(uint32_t device_id) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(device_id);
+  if (!record) return base::Fail(base::Errorf("device {} not found", device_id));
   return record->logBuffer->GetLogs();
 }
 
-base::Result<base::OptionalError> EmulatorDeviceManager::GetLastError(uint32_t deviceID) {
-  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
-  if (!record) return base::Fail(base::Errorf("device {} not found", deviceID));
+base::Result<base::OptionalError> EmulatorDeviceManager::GetLastError(uint32_t device_id) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(device_id);
+  if (!record) return base::Fail(base::Errorf("device {} not found", device_id));
   std::shared_lock lock(record->mu);
   return record->LastError;
 }
 
-base::Result<bool> EmulatorDeviceManager::IsDeviceArchived(uint32_t deviceID) {
-  std::shared_ptr<EmulatorDeviceInfo> record = lookup(deviceID);
-  if (!record) return base::Fail(base::Errorf("device {} not found", deviceID));
+base::Result<bool> EmulatorDeviceManager::IsDeviceArchived(uint32_t device_id) {
+  std::shared_ptr<EmulatorDeviceInfo> record = lookup(device_id);
+  if (!record) return base::Fail(base::Errorf("device {} not found", device_id));
   return record->archived.load();
 }
 
-base::Result<bool> EmulatorDeviceManager::IsDeviceInGroup(uint32_t deviceID, uint32_t groupID) {
+base::Result<bool> EmulatorDeviceManager::IsDeviceInGroup(uint32_t device_id, uint32_t group_id) {
   std::shared_lock lock(groupsMu_);
-  auto it = groups_.find(groupID);
-  if (it == groups_.end()) return base::Fail(base::Errorf("group {} not found", groupID));
-  return std::find(it->second.begin(), it->second.end(), deviceID) != it->second.end();
+  auto it = groups_.find(group_id);
+  if (it == groups_.end()) return base::Fail(base::Errorf("group {} not found", group_id));
+  return std::find(it->second.begin(), it->second.end(), device_id) != it->second.end();
 }
 
 void EmulatorDeviceManager::Stop() {
@@ -494,7 +494,7 @@ void EmulatorDeviceManager::Stop() {
   {
     std::shared_lock lock(devicesMu_);
     for (const auto& [id, record] : devices_) {
-      std::shared_lock recordLock(record->mu);
+      std::shared_lock record_lock(record->mu);
       if (record->Cancel) cancels.push_back(record->Cancel);
     }
   }
@@ -506,7 +506,7 @@ void EmulatorDeviceManager::Stop() {
 bool EmulatorDeviceManager::Join(std::chrono::nanoseconds timeout) {
   const base::Clock::time_point deadline = base::Clock::now() + timeout;
   if (!runs_->WaitIdle(timeout)) return false;
-  return joinMonitors(std::max<std::chrono::nanoseconds>(deadline - base::Clock::now(), std::chrono::nanoseconds::zero()));
+  return JoinMonitors(std::max<std::chrono::nanoseconds>(deadline - base::Clock::now(), std::chrono::nanoseconds::zero()));
 }
 
 bool EmulatorDeviceManager::WaitForRuns(std::chrono::nanoseconds timeout) { return runs_->WaitIdle(timeout); }

@@ -54,7 +54,7 @@ using DeviceStatusMap = std::map<uint32_t, std::map<uint32_t, DeviceStatusInfo>>
 
 using MonitoringCallback = std::function<void(DeviceStatusMap)>;
 // Called with the device identifier and the port once a run is over.
-using OnStoppedCallback = std::function<void(uint32_t deviceID, uint32_t port)>;
+using OnStoppedCallback = std::function<void(uint32_t device_id, uint32_t port)>;
 
 class DeviceMonitor;
 
@@ -79,28 +79,28 @@ class EmulatorDeviceManager final : private PortArbiter {
   // Refuses "device %d is already running" and "port %d is already in use by
   // another device"; otherwise registers the run and starts its task.
   base::Status StartEngineDevice(const base::Context& ctx, const EmulatorDeviceConfig& config,
-                                 OnStoppedCallback onStopped);
+                                 OnStoppedCallback on_stopped);
   // "device %d not found", "device %d is not running (current status: %s)",
   // "timeout waiting for device %d to stop". Blocks for the whole wait.
-  base::Status StopEngineDevice(uint32_t deviceID);
+  base::Status StopEngineDevice(uint32_t device_id);
   // "stopped" for an archived record; "device %d not found".
-  base::Result<DeviceStatus> GetDeviceStatus(uint32_t deviceID);
-  bool IsDeviceRunning(uint32_t deviceID);
+  base::Result<DeviceStatus> GetDeviceStatus(uint32_t device_id);
+  bool IsDeviceRunning(uint32_t device_id);
   // Running records with a port above 0.
   int CountRunningDevices();
   // "group %d not found".
-  base::Result<int> CountRunningDevicesInGroup(uint32_t groupID);
+  base::Result<int> CountRunningDevicesInGroup(uint32_t group_id);
   // Every entry of each member's log: the monitor does not send them again.
-  DeviceStatusMap GetGroupInfo(uint32_t groupID);
-  void ClearDeviceLogs(uint32_t deviceID);
+  DeviceStatusMap GetGroupInfo(uint32_t group_id);
+  void ClearDeviceLogs(uint32_t device_id);
   // Replaces the monitor; an interval of zero or less is taken as 1 second.
   void StartMonitoring(MonitoringCallback callback, std::chrono::nanoseconds interval);
   void StopMonitoring();
-  base::Result<std::vector<types::LogEntry>> GetDeviceLogs(uint32_t deviceID);
-  base::Result<base::OptionalError> GetLastError(uint32_t deviceID);
-  base::Result<bool> IsDeviceArchived(uint32_t deviceID);
+  base::Result<std::vector<types::LogEntry>> GetDeviceLogs(uint32_t device_id);
+  base::Result<base::OptionalError> GetLastError(uint32_t device_id);
+  base::Result<bool> IsDeviceArchived(uint32_t device_id);
   // "group %d not found".
-  base::Result<bool> IsDeviceInGroup(uint32_t deviceID, uint32_t groupID);
+  base::Result<bool> IsDeviceInGroup(uint32_t device_id, uint32_t group_id);
 
   // Lifecycle. Runs start with StartEngineDevice and the status poller with
   // StartMonitoring. Stop stops the poller and cancels every run still
@@ -119,27 +119,27 @@ class EmulatorDeviceManager final : private PortArbiter {
   // What the status poller reads: the record of a device identifier, or
   // none; the identifiers of the records with news; the manager's
   // diagnostic log.
-  std::shared_ptr<EmulatorDeviceInfo> lookup(uint32_t deviceID) const;
+  std::shared_ptr<EmulatorDeviceInfo> lookup(uint32_t device_id) const;
   std::vector<uint32_t> getDirtyDevices() const;
-  const internal::utils::Logger& logger() const { return log_; }
+  const internal::utils::Logger& DiagnosticLog() const { return log_; }
 
  private:
   // A start refusal, checked under devicesMu_ held for writing.
-  base::Status checkStartLocked(const EmulatorDeviceConfig& config) const;
-  void addToGroup(uint32_t groupID, uint32_t deviceID);
+  base::Status CheckStartLocked(const EmulatorDeviceConfig& config) const;
+  void AddToGroup(uint32_t group_id, uint32_t device_id);
   // Stops the current poller and keeps it until it is joined; under monitorMu_.
-  void retireMonitorLocked();
+  void RetireMonitorLocked();
   // Joins every poller, the current one included; true when none is left.
-  bool joinMonitors(std::chrono::nanoseconds timeout);
+  bool JoinMonitors(std::chrono::nanoseconds timeout);
   // Grants a run the hold on its emulator port, decided under devicesMu_
   // like a start: only the record registered for its identifier, while it
   // is active, and only while no other record holds the port or is active
   // on it. A run whose stop timed out before it reached its connection, or
   // whose record was replaced, is refused.
-  bool acquireConnection(EmulatorDeviceInfo& record) override;
+  bool AcquireConnection(EmulatorDeviceInfo& record) override;
   // Fails only when no thread can be started; the record is then archived.
-  base::Status startRunTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context runCtx, std::string macroJSON,
-                            OnStoppedCallback onStopped);
+  base::Status StartRunTask(std::shared_ptr<EmulatorDeviceInfo> record, base::Context run_ctx, std::string macro_json,
+                            OnStoppedCallback on_stopped);
 
   mutable std::shared_mutex devicesMu_;
   std::map<uint32_t, std::shared_ptr<EmulatorDeviceInfo>> devices_;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "assets/tools.h"
+#include "tools/tools.h"
 #include "base/format.h"
 #include "internal/engine/processor.h"
 #include "internal/platform/adb/adb_manager.h"
@@ -142,7 +142,7 @@ bool IsMobile(const types::DeviceType& type) { return type == types::kDeviceMobi
 void UseProcessEmulatorBackend(EngineBackends& backends) {
   // The carried program, looked up here and handed down to the ADB
   // manager's one-time set-up.
-  std::function<base::Result<std::string>()> adb_program = [] { return assets::GetADBPath(); };
+  std::function<base::Result<std::string>()> adb_program = [] { return tools::GetADBPath(); };
   (void)platform::adb::SetADBProgram(adb_program);
   backends.get_adb_manager = []() -> base::Result<ConnectEmulatorFn> {
     base::Result<platform::adb::ADBManager*> manager = platform::adb::GetADBManager();

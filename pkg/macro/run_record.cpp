@@ -76,7 +76,7 @@ void EmulatorDeviceInfo::SetStatusFromEngine(const DeviceStatus& status) {
 
 void EmulatorDeviceInfo::SetConnectionHeld(bool held) {
   std::unique_lock lock(mu);
-  holdsConnection = held;
+  holds_connection = held;
 }
 
 bool EmulatorDeviceInfo::HoldPort() {
@@ -84,7 +84,7 @@ bool EmulatorDeviceInfo::HoldPort() {
     SetConnectionHeld(true);
     return true;
   }
-  return arbiter_->acquireConnection(*this);
+  return arbiter_->AcquireConnection(*this);
 }
 
 void EmulatorDeviceInfo::ReleasePort() { SetConnectionHeld(false); }

@@ -52,7 +52,7 @@ class PortArbiter {
  public:
   virtual ~PortArbiter() = default;
   // Grants `record` the hold on its port, or refuses it.
-  virtual bool acquireConnection(EmulatorDeviceInfo& record) = 0;
+  virtual bool AcquireConnection(EmulatorDeviceInfo& record) = 0;
 };
 
 // One run record; it hosts its run's engine.
@@ -100,7 +100,7 @@ class EmulatorDeviceInfo final : public RunHost {
   // engine and the cancel function (destroyed outside the lock).
   void Archive();
 
-  mutable std::shared_mutex mu;  // over Status, LastError, engine, Cancel, holdsConnection
+  mutable std::shared_mutex mu;  // over Status, LastError, engine, Cancel, holds_connection
   const uint32_t ID;
   const uint32_t GroupID;
   const uint32_t MacroID;
@@ -116,7 +116,7 @@ class EmulatorDeviceInfo final : public RunHost {
   const internal::utils::Logger log;
   // Set while the emulator connection is attempted or held; cleared once it
   // failed or has been disconnected.
-  bool holdsConnection = false;
+  bool holds_connection = false;
 
  private:
   PortArbiter* const arbiter_;

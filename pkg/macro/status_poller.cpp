@@ -18,7 +18,7 @@ DeviceMonitor::DeviceMonitor(EmulatorDeviceManager* manager, MonitoringCallback 
       callback_(std::move(callback)),
       interval_(interval),
       ctx_(base::Context::Background().WithCancel()),
-      log_(manager->logger()) {}
+      log_(manager->DiagnosticLog()) {}
 
 std::shared_ptr<DeviceMonitor> NewDeviceMonitor(EmulatorDeviceManager* manager, MonitoringCallback callback,
                                                 std::chrono::nanoseconds interval) {
@@ -36,17 +36,17 @@ void DeviceMonitor::Start() {
     // The task holds the poller; once it has said it ended it touches
     // nothing but the poller itself.
     std::thread([self = shared_from_this()] {
-      self->run();
-      self->taskEnded();
+      self->Run();
+      self->TaskEnded();
     }).detach();
   } catch (const std::system_error& e) {
-    taskEnded();
+    TaskEnded();
     isRunning_.store(false);
     log_.Error("Failed to start device monitor task", {{"error", e.what()}});
   }
 }
 
-void DeviceMonitor::taskEnded() {
+void DeviceMonitor::TaskEnded() {
   {
     std::lock_guard lock(taskMu_);
     taskRunning_ = false;
@@ -91,7 +91,7 @@ DeviceStatusMap DeviceMonitor::collectDirtyDeviceStatus() {
   return result;
 }
 
-void DeviceMonitor::tick() {
+void DeviceMonitor::Tick() {
   DeviceStatusMap collected = collectDirtyDeviceStatus();
   MonitoringCallback callback;
   {
@@ -102,14 +102,14 @@ void DeviceMonitor::tick() {
   if (callback && !collected.empty()) callback(std::move(collected));
 }
 
-void DeviceMonitor::run() {
+void DeviceMonitor::Run() {
   // Ticks fall at start + k * interval. Ticks that fall while a collection
   // or the callback runs are not queued: one pending tick starts the next
   // collection at once, the others are dropped.
   base::Clock::time_point next = base::Clock::now() + interval_;
   while (ctx_.WaitFor(next - base::Clock::now())) {
     try {
-      tick();
+      Tick();
     } catch (const std::exception& e) {
       log_.Error("Device monitor tick failed", {{"panicValue", e.what()}});
     } catch (...) {
@@ -132,7 +132,7 @@ void EmulatorDeviceManager::StartMonitoring(MonitoringCallback callback, std::ch
             {{"interval", base::FormatDuration(interval)}, {"hasCallback", static_cast<bool>(callback)}});
   {
     std::lock_guard lock(monitorMu_);
-    retireMonitorLocked();
+    RetireMonitorLocked();
     monitor_ = NewDeviceMonitor(this, std::move(callback), interval);
     monitor_->Start();
   }
@@ -146,11 +146,11 @@ void EmulatorDeviceManager::StopMonitoring() {
     log_.Debug("Stop monitoring request ignored - no active monitor");
     return;
   }
-  retireMonitorLocked();
+  RetireMonitorLocked();
   log_.Info("Device monitoring stopped");
 }
 
-void EmulatorDeviceManager::retireMonitorLocked() {
+void EmulatorDeviceManager::RetireMonitorLocked() {
   if (!monitor_) return;
   monitor_->Stop();
   // The ones whose task has ended need no join any more.
@@ -159,7 +159,7 @@ void EmulatorDeviceManager::retireMonitorLocked() {
   monitor_.reset();
 }
 
-bool EmulatorDeviceManager::joinMonitors(std::chrono::nanoseconds timeout) {
+bool EmulatorDeviceManager::JoinMonitors(std::chrono::nanoseconds timeout) {
   std::vector<std::shared_ptr<DeviceMonitor>> pollers;
   {
     std::lock_guard lock(monitorMu_);
@@ -176,9 +176,9 @@ bool EmulatorDeviceManager::joinMonitors(std::chrono::nanoseconds timeout) {
   std::erase_if(stoppedMonitors_, [&](const auto& poller) {
     return std::find(pollers.begin(), pollers.end(), poller) != pollers.end();
   });
-  const bool currentJoined =
+  const bool current_joined =
       !monitor_ || std::find(pollers.begin(), pollers.end(), monitor_) != pollers.end();
-  return stoppedMonitors_.empty() && currentJoined;
+  return stoppedMonitors_.empty() && current_joined;
 }
 
 }  // namespace macro

@@ -49,9 +49,9 @@ class DeviceMonitor : public std::enable_shared_from_this<DeviceMonitor> {
   DeviceStatusMap collectDirtyDeviceStatus();
 
  private:
-  void run();
-  void tick();
-  void taskEnded();
+  void Run();
+  void Tick();
+  void TaskEnded();
 
   EmulatorDeviceManager* const manager_;
   MonitoringCallback callback_;

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "assets/tools.h"
+#include "tools/tools.h"
 #include "base/format.h"
 #include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
@@ -108,7 +108,7 @@ ReadTextCommand::ReadTextCommand(std::string id, std::string name, types::ErrorC
     : ResolvingCommand(std::move(id), std::move(name), types::kCommandReadText, std::move(errorConfig),
                        std::move(properties), {.Starting = {}}),
       imageUtils_(imageUtils),
-      toolPath_(toolPath ? std::move(toolPath) : ToolPathFunc(assets::GetExecutablePath)) {}
+      toolPath_(toolPath ? std::move(toolPath) : ToolPathFunc(tools::GetExecutablePath)) {}
 
 std::optional<tess::OCRConfig> ReadTextCommand::OCROptions() const {
   if (!client_ || !*client_) return std::nullopt;

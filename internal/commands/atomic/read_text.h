@@ -58,7 +58,7 @@ class ReadTextCommand : public core::ResolvingCommand<ReadTextParams> {
   // The Tesseract program's path, asked on every execution.
   using ToolPathFunc = std::function<base::Result<std::string>()>;
 
-  // `toolPath` defaults to the carried program (assets::GetExecutablePath).
+  // `toolPath` defaults to the carried program (tools::GetExecutablePath).
   ReadTextCommand(std::string id, std::string name, types::ErrorConfig errorConfig, types::PropertyMap properties,
                   imageutils::ImageUtils* imageUtils, ToolPathFunc toolPath = {});
 

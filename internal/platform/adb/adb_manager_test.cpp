@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "assets/tools.h"
+#include "tools/tools.h"
 #include "internal/platform/adb/testing/adb_env.h"
 #include "internal/utils/engine_logger.h"
 
@@ -78,7 +78,7 @@ TEST(GetADBManagerTest, SecondCallAfterAFailedSetUpGetsNoManagerAndNoError) {
   // out and no server is started.
   testing::ScopedEnv program_data("ProgramData", "/dev/null/data");
   // Handed down as the engine's wiring does.
-  ASSERT_TRUE(SetADBProgram([] { return assets::GetADBPath(); }));
+  ASSERT_TRUE(SetADBProgram([] { return tools::GetADBPath(); }));
   auto first = GetADBManager();
   ASSERT_FALSE(first);
   EXPECT_THAT(first.error().What(),

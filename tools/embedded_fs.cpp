@@ -1,8 +1,8 @@
-#include "assets/embedded_fs.h"
+#include "tools/embedded_fs.h"
 
 #include <algorithm>
 
-namespace assets {
+namespace tools {
 
 EmbeddedFS::EmbeddedFS(std::vector<EmbeddedFile> files) : files_(std::move(files)) {
   std::sort(files_.begin(), files_.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
@@ -40,4 +40,4 @@ const EmbeddedFS& BuiltInTrees() {
   return *fs;
 }
 
-}  // namespace assets
+}  // namespace tools

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "assets/testing/assets_env.h"
-#include "assets/tools.h"
+#include "tools/testing/tools_env.h"
+#include "tools/tools.h"
 
-namespace assets {
+namespace tools {
 namespace {
 
 TEST(ToolsConcurrencyTest, ConcurrentFirstCallersWaitForOneWriteOut) {
@@ -41,4 +41,4 @@ TEST(ToolsConcurrencyTest, ConcurrentFirstCallersWaitForOneWriteOut) {
 }
 
 }  // namespace
-}  // namespace assets
+}  // namespace tools

@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "assets/embedded_fs.h"
-#include "assets/extract.h"
+#include "tools/embedded_fs.h"
+#include "tools/extract.h"
 #include "base/error.h"
 #include "base/once.h"
 #include "internal/utils/logger.h"
 
-namespace assets {
+namespace tools {
 
 inline constexpr char kADBProgram[] = "adb";
 inline constexpr char kTesseractProgram[] = "tesseract";
@@ -66,4 +66,4 @@ base::Result<std::string> GetADBPath();
 base::Result<std::string> GetExecutablePath();
 base::Result<std::string> InitializeTesseract();
 
-}  // namespace assets
+}  // namespace tools

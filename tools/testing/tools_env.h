@@ -16,7 +16,7 @@
 #include "internal/utils/logger.h"
 #include "base/testing/env.h"
 
-namespace assets::testing {
+namespace tools::testing {
 
 using base::testing::TempDir;
 using base::testing::ScopedEnv;
@@ -63,4 +63,4 @@ class RecordingWriter : public internal::utils::Writer {
   std::vector<Entry> entries_;
 };
 
-}  // namespace assets::testing
+}  // namespace tools::testing

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "assets/embedded_fs.h"
+#include "tools/embedded_fs.h"
 #include "base/error.h"
 #include "internal/utils/logger.h"
 
-namespace assets {
+namespace tools {
 
 // A tool's folder in the tools folder, created when missing
 // (internal::utils::getThirdPartySubDir by default).
@@ -35,4 +35,4 @@ base::Result<std::string> extractPlatformTools(const EmbeddedFS& fs, const ToolD
 // tool folder and returns that folder, announcing it on `out`.
 base::Result<std::string> extractTesseractFiles(const EmbeddedFS& fs, const ToolDirFunc& tool_dir, std::FILE* out);
 
-}  // namespace assets
+}  // namespace tools

@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 
-namespace assets {
+namespace tools {
 
 struct EmbeddedFile {
   std::string_view path;
@@ -38,4 +38,4 @@ std::vector<EmbeddedFile> BuiltInFiles();
 // The carried tool trees: "assets/platform-tools" and "assets/tesseract".
 const EmbeddedFS& BuiltInTrees();
 
-}  // namespace assets
+}  // namespace tools

@@ -1,6 +1,6 @@
 # Writes a C++ source that builds the files named in MANIFEST ("tree
 # path=source file" lines) into the program with .incbin, and lists them
-# for assets::BuiltInFiles(). Each file's digest is part of the source, so
+# for tools::BuiltInFiles(). Each file's digest is part of the source, so
 # a compiler cache never serves an object built from older files.
 file(STRINGS "${MANIFEST}" entries)
 
@@ -33,16 +33,16 @@ endforeach()
 
 file(WRITE "${OUTPUT}"
   "// Generated from ${MANIFEST}; do not edit.\n"
-  "#include \"assets/embedded_fs.h\"\n\n"
+  "#include \"tools/embedded_fs.h\"\n\n"
   "__asm__(\n"
   "    \".pushsection .rodata.brindle_embedded,\\\"a\\\",@progbits\\n\"\n"
   "${asm}"
   "    \".popsection\\n\");\n\n"
   "${decls}\n"
-  "namespace assets {\n\n"
+  "namespace tools {\n\n"
   "std::vector<EmbeddedFile> BuiltInFiles() {\n"
   "  return {\n"
   "${table}"
   "  };\n"
   "}\n\n"
-  "}  // namespace assets\n")
+  "}  // namespace tools\n")

@@ -1,4 +1,4 @@
-#include "assets/extract.h"
+#include "tools/extract.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace assets {
+namespace tools {
 
 namespace {
 
@@ -141,4 +141,4 @@ base::Result<std::string> extractTesseractFiles(const EmbeddedFS& fs, const Tool
   return *dir;
 }
 
-}  // namespace assets
+}  // namespace tools

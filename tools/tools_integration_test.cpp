@@ -1,16 +1,16 @@
 // The trees really built into the program, written out by the process's
 // own tool paths and run from there.
-#include "assets/tools.h"
+#include "tools/tools.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "assets/testing/assets_env.h"
+#include "tools/testing/tools_env.h"
 #include "base/process.h"
 
-namespace assets {
+namespace tools {
 namespace {
 
 using ::testing::ElementsAre;
@@ -66,4 +66,4 @@ TEST(ToolPathsTest, WrittenOutToolsRunFromTheToolsFolder) {
 }
 
 }  // namespace
-}  // namespace assets
+}  // namespace tools

@@ -1,4 +1,4 @@
-#include "assets/tools.h"
+#include "tools/tools.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "internal/utils/engine_logger.h"
 #include "internal/utils/folders.h"
 
-namespace assets {
+namespace tools {
 
 namespace {
 
@@ -84,4 +84,4 @@ base::Result<std::string> GetExecutablePath() { return ProcessTesseractTools().G
 
 base::Result<std::string> InitializeTesseract() { return ProcessTesseractTools().Initialize(); }
 
-}  // namespace assets
+}  // namespace tools

@@ -1,4 +1,4 @@
-#include "assets/extract.h"
+#include "tools/extract.h"
 
 #include <stdio.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "assets/testing/assets_env.h"
-#include "assets/tools.h"
+#include "tools/testing/tools_env.h"
+#include "tools/tools.h"
 
-namespace assets {
+namespace tools {
 namespace {
 
 using ::testing::ElementsAre;
@@ -230,4 +230,4 @@ TEST(TesseractToolsTest, FailedWriteOutSetsNothingAndStays) {
 }
 
 }  // namespace
-}  // namespace assets
+}  // namespace tools
