@@ -15,21 +15,14 @@
 #include <string>
 #include <vector>
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace internal::utils::testing {
 
 using base::testing::TempDir;
 using base::testing::ScopedEnv;
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using base::testing::ReadFile;
+using base::testing::WriteFile;
 
 // The names in `dir`, sorted, without "." and "..".
 inline std::vector<std::string> ListDir(const std::string& dir) {

@@ -15,21 +15,14 @@
 
 #include "internal/utils/logger.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace tools::testing {
 
 using base::testing::TempDir;
 using base::testing::ScopedEnv;
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using base::testing::ReadFile;
+using base::testing::WriteFile;
 
 // Keeps each record's level, message and field keys.
 class RecordingWriter : public internal::utils::Writer {
