@@ -53,6 +53,6 @@ describe("insertCatalogue", () => {
     expect(names(insertCatalogue("coins", false, subs))).toEqual(["Collect Coins"]);
     expect(names(insertCatalogue("function", true, subs))).toEqual(["Collect Coins", "Heal"]);
     // Other entries carry an empty map.
-    expect(insertCatalogue("click", false, subs)[0].entries[0].data).toEqual({});
+    expect(insertCatalogue("click", false, subs)[0]!.entries[0]!.data).toEqual({});
   });
 });

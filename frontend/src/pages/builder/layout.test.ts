@@ -24,7 +24,8 @@ const byId = (g: FlowGraph) => new Map(g.nodes.map((n) => [n.id, n]));
 describe("layoutGraph", () => {
   test("start and end are two 350 by 100 boxes, one above the other, 20 apart", () => {
     const out = layoutGraph({ nodes: [node("start", "start"), node("end", "end")], edges: [edge("start", "end")] });
-    const [start, end] = out.nodes;
+    const start = out.nodes[0]!;
+    const end = out.nodes[1]!;
     expect(start.id).toBe("start");
     for (const n of out.nodes) {
       expect(n.data._calculatedWidth).toBe(NODE_WIDTH);
@@ -66,7 +67,7 @@ describe("layoutGraph", () => {
     expect(n.get("end")!.position.y).toBe(loop.position.y + loop.data._calculatedHeight! + 20);
     expect(loop.position.y).toBe(NODE_HEIGHT + 20);
     // The input is left as it was; the edges stay as they are.
-    expect(graph.nodes[1].data._calculatedWidth).toBeUndefined();
+    expect(graph.nodes[1]!.data._calculatedWidth).toBeUndefined();
     expect(out.edges).toBe(graph.edges);
     for (const x of out.nodes) expect(typeof x.data.rank).toBe("number");
   });

@@ -53,6 +53,11 @@ function pass(nodes: FlowNode[], edges: FlowEdge[], marginx: number, marginy: nu
   });
 }
 
+// Graphs this module laid out and nobody has changed since (results are
+// never changed in place): the canvas shows them without a second pass.
+const fresh = new WeakSet<FlowGraph>();
+export const isLaidOut = (graph: FlowGraph): boolean => fresh.has(graph);
+
 export function layoutGraph(graph: FlowGraph): FlowGraph {
   const nodes = graph.nodes ?? [];
   const edges = graph.edges ?? [];
@@ -90,5 +95,7 @@ export function layoutGraph(graph: FlowGraph): FlowGraph {
 
   // 5. Top-level nodes first (a group's box before its children), then the
   // children; the edges stay as they are.
-  return { nodes: [...laidTop, ...children], edges };
+  const out = { nodes: [...laidTop, ...children], edges };
+  fresh.add(out);
+  return out;
 }

@@ -1,11 +1,12 @@
 import { describe, expect, test } from "vitest";
-import { decideDelete, deleteWarning, newSubroutineName, renameError } from "./rules";
+import { decideDelete, deleteWarning, newSubroutineName, renameError, type DeleteDecision, type SelectedNode } from "./rules";
 
-const n = (id: string, type: string, parentId?: string) => ({ id, type, parentId });
+const n = (id: string, type: string, parentId?: string): SelectedNode => ({ id, type, parentId });
+type Row = [string, SelectedNode[], DeleteDecision<SelectedNode>];
 
 describe("decideDelete", () => {
   const loop = n("L", "loop");
-  test.each([
+  test.each<Row>([
     ["edges only", [], { kind: "none" }],
     ["one block", [n("a", "click")], { kind: "dialog", node: n("a", "click") }],
     ["a loop with its children", [loop, n("L-start", "loop_start", "L"), n("L-end", "loop_end", "L")], { kind: "dialog", node: loop }],
@@ -14,11 +15,11 @@ describe("decideDelete", () => {
     ["a loop with a stranger", [loop, n("b", "wait")], { kind: "message", text: "Can not delete multiple nodes at once" }],
     ["two loops", [loop, n("M", "loop")], { kind: "message", text: "Can not delete multiple nodes at once" }],
     ...["start", "end", "loop_start", "loop_end", "conditional_end", "default_condition"].map(
-      (t) => [`a ${t}`, [n("p", t)], { kind: "message", text: "This node can not be deleted" }] as const,
+      (t): Row => [`a ${t}`, [n("p", t)], { kind: "message", text: "This node can not be deleted" }],
     ),
     ["a condition", [n("c", "condition")], { kind: "dialog", node: n("c", "condition") }],
   ])("%s", (_what, nodes, expected) => {
-    expect(decideDelete(nodes as ReturnType<typeof n>[])).toEqual(expected);
+    expect(decideDelete(nodes)).toEqual(expected);
   });
 
   test("warnings by type", () => {

@@ -32,13 +32,13 @@ export function decideDelete<N extends SelectedNode>(nodes: readonly N[]): Delet
   if (nodes.length === 0) return { kind: "none" };
   if (nodes.length > 1) {
     const loops = nodes.filter((n) => n.type === "loop");
-    if (loops.length === 1) {
-      const loop = loops[0];
+    const loop = loops[0];
+    if (loop && loops.length === 1) {
       if (nodes.every((n) => n === loop || n.parentId === loop.id)) return { kind: "dialog", node: loop };
     }
     return { kind: "message", text: MULTI_DELETE_MESSAGE };
   }
-  const only = nodes[0];
+  const only = nodes[0]!;
   if (PROTECTED_TYPES.has(only.type)) return { kind: "message", text: PROTECTED_MESSAGE };
   return { kind: "dialog", node: only };
 }
