@@ -213,6 +213,13 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
     }
     const typed = withIf.edges.find((e) => e.type === "edge-with-button");
     assert.equal(await insertButton(typed.id).count(), 1);
+    // Its first rule has no left operand yet: the card warns and the macro is invalid.
+    const rule = withIf.nodes.find((n) => n.type === "condition");
+    await nodeById(rule.id).locator(".block-card.incomplete").waitFor();
+    await page.locator(".badge", { hasText: "Invalid" }).waitFor();
+    await page.getByRole("tab", { name: /Main/ }).getByRole("img", { name: "Invalid" }).waitFor();
+    await nodeById(rule.id).locator(".node-warning").hover();
+    await page.getByRole("tooltip").getByText("Please configure the block from the settings sidebar and click save").first().waitFor();
     await screenshot(page, "builder-conditional");
   });
 
@@ -456,6 +463,11 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
     await panel.getByText("No logs matching filters.").waitFor();
     await panel.getByPlaceholder("Search logs...").fill("");
     await panel.getByRole("switch", { name: "Important" }).click();
+    // Minimizing only hides the panel; its log stays.
+    await panel.getByRole("button", { name: "Minimize panel" }).click();
+    await panel.waitFor({ state: "hidden" });
+    await page.getByRole("button", { name: "Test Macro" }).click();
+    await panel.getByText("Debug message").waitFor();
     await panel.getByRole("button", { name: "Clear logs" }).click();
     await panel.getByText("Waiting for test logs...").waitFor();
     await panel.getByRole("button", { name: "Close panel" }).click();
