@@ -258,6 +258,33 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
     assert.equal(calls.last("MacroService.DeleteMacroBlock")?.args[0].id, log.id);
   });
 
+  test("configuring a block through its form saves it on the stand-in", async (t) => {
+    const intoEnd = (await mainGraph()).edges.find((e) => e.target === "end");
+    await insert(intoEnd.id, "Log");
+    const log = (await mainGraph()).nodes.find((n) => n.type === "log");
+    await card(log.data.label).click();
+    const drawer = page.getByRole("complementary", { name: "Block settings" });
+    await drawer.waitFor();
+    const save = drawer.getByRole("button", { name: "Save", exact: true });
+    if ((await save.count()) === 0) {
+      await drawer.getByRole("button", { name: "Close" }).click();
+      t.skip("this build's settings drawer holds no forms");
+      return;
+    }
+    calls.clear();
+    await drawer.locator("#settings-label").fill("Say hello");
+    await drawer.locator("#settings-message").fill("Hello from the canvas");
+    await save.click();
+    await notice("Blocks updated successfully").waitFor();
+    await drawer.waitFor({ state: "detached" });
+    await card("Say hello").waitFor();
+    assert.equal(calls.last("MacroService.UpdateMacroBlock")?.args[0].id, log.id);
+    const saved = storedNodes(macroId).find((n) => n.id === log.id);
+    assert.equal(saved.data.label, "Say hello");
+    assert.equal(saved.data.blockConfig.message, "Hello from the canvas");
+    assert.equal(saved.data.blockConfig.isValid, true);
+  });
+
   test("the deletion rules: a loop with its children, two blocks, protected blocks, edges only", async () => {
     const before = await mainGraph();
     const loop = before.nodes.find((n) => n.type === "loop");
