@@ -346,6 +346,22 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
     assert.ok((await mainGraph()).nodes.some((n) => n.id === rule.id), "the graph stays as it was");
   });
 
+  test("Add Input puts an input before start; nothing may lead into it", async () => {
+    const before = (await mainGraph()).nodes.filter((n) => n.type === "create_input").length;
+    await page.getByRole("button", { name: "Open Menu" }).click();
+    await page.getByRole("button", { name: "Add Input" }).click();
+    await until("the input node", async () => (await mainGraph()).nodes.filter((n) => n.type === "create_input").length > before);
+    const input = (await mainGraph()).nodes.find((n) => n.type === "create_input");
+    await nodeById(input.id).waitFor();
+    assert.equal(await nodeById(input.id).locator(".react-flow__handle.target").count(), 0);
+    assert.equal(await nodeById(input.id).locator(".react-flow__handle.source").count(), 1);
+    assert.ok(storedNodes(macroId).some((n) => n.id === input.id), "the stand-in holds it");
+    const at = await nodeById(input.id).boundingBox();
+    const start = await nodeById("start").boundingBox();
+    assert.ok(at.y < start.y, "the input is laid out above start");
+    await page.getByRole("button", { name: "Close Menu" }).click();
+  });
+
   test("the canvas cannot be connected by hand", async () => {
     const before = stored(macroId).blocks.edges.length;
     const from = nodeById("start").locator(".react-flow__handle.source");
@@ -432,6 +448,17 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
     assert.ok(sent[1].blocks.nodes.length > 0, "never an empty graph");
     assert.equal(stored(macroId).name, "Daily bonus v2");
     assert.equal(storedNodes(macroId).length, nodesBefore, "the stored graph is kept");
+
+    // The publish dialog of the marketplace, for a macro the user owns.
+    await page.getByRole("button", { name: "Publish to Marketplace" }).click();
+    const publish = page.getByRole("dialog", { name: "Publish Macro to Marketplace" });
+    await publish.waitFor();
+    await publish.getByRole("button", { name: "Cancel" }).click();
+    await publish.waitFor({ state: "detached" });
+
+    // The inspector button goes through RunInspector.
+    await page.getByRole("button", { name: "Scoutlet" }).click();
+    await until("the RunInspector call", async () => calls.named("Helpers.RunInspector").length === 1);
   });
 
   test("the test panel scans, starts in order and shows the log lines of a real run", { skip: haveEmulators ? false : "UI_EMULATOR_HOST is not set" }, async () => {
