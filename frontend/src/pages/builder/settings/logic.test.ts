@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { FlowEdge, FlowGraph, FlowNode } from "@/api/flow";
-import { KEY_NAMES, keyGroups } from "./keys";
+import { KEY_NAMES, keyGroups, type KeyGroup } from "./keys";
 import {
   addRule,
   argumentRows,
@@ -23,6 +23,7 @@ import {
   subroutineSubmission,
   switchSource,
   withDefaults,
+  type ArgumentRow,
 } from "./logic";
 
 const node = (id: string, type: string, rank: number, extra: Partial<FlowNode> = {}, data: Record<string, unknown> = {}): FlowNode => ({
@@ -291,24 +292,25 @@ describe("subroutine call", () => {
   });
   test("checks and conversion", () => {
     const rows = argumentRows([input], []);
-    rows[0].properties[0].value = "abc";
-    rows[0].properties[1].value = "maybe";
-    rows[0].properties[2].value = "";
+    const props = rows[0]!.properties as ArgumentRow[];
+    props[0]!.value = "abc";
+    props[1]!.value = "maybe";
+    props[2]!.value = "";
     expect(checkArguments(rows)).toEqual({
       "inputs.0.properties.0.value": "Value must be a number",
       "inputs.0.properties.1.value": "Value must be a boolean",
       "inputs.0.properties.2.value": "Value is required",
     });
-    rows[0].properties[0].value = null;
-    rows[0].properties[2] = { ...rows[0].properties[2], source: "reference", targetBlockId: null, propertyPath: null };
+    props[0]!.value = null;
+    props[2] = { ...props[2]!, source: "reference", targetBlockId: null, propertyPath: null };
     expect(checkArguments(rows)).toMatchObject({
       "inputs.0.properties.0.value": "Valid number is required",
       "inputs.0.properties.2.targetBlockId": "Target block is required",
       "inputs.0.properties.2.propertyPath": "Property path is required",
     });
-    rows[0].properties[0].value = "12";
-    rows[0].properties[1].value = "false";
-    rows[0].properties[2] = { ...rows[0].properties[2], targetBlockId: "var-9", propertyPath: "value" };
+    props[0]!.value = "12";
+    props[1]!.value = "false";
+    props[2] = { ...props[2]!, targetBlockId: "var-9", propertyPath: "value" };
     const s = subroutineSubmission("Call", 7, rows);
     expect(s.viewConfig).toEqual({
       label: "Call",
@@ -336,7 +338,7 @@ describe("key list", () => {
     expect(KEY_NAMES[66]).toBe("KEYCODE_ENTER");
     expect(groups.map((g) => g.name)).toEqual(["Letters", "Numbers", "Navigation", "Media", "Other"]);
     expect(groups.reduce((n, g) => n + g.keys.length, 0)).toBe(96);
-    const [letters, numbers, navigation, media, other] = groups;
+    const [letters, numbers, navigation, media, other] = groups as [KeyGroup, KeyGroup, KeyGroup, KeyGroup, KeyGroup];
     expect(letters.keys).toHaveLength(26);
     expect(numbers.keys.map((k) => k.label)).toEqual(["0", "1", "2", "3", "4", "5", "6", "7", "8", "9"]);
     expect(navigation.keys.map((k) => k.label)).toEqual(["BACK", "DPAD_CENTER", "DPAD_DOWN", "DPAD_LEFT", "DPAD_RIGHT", "DPAD_UP", "HOME", "MENU", "SEARCH"]);

@@ -220,9 +220,10 @@ export function outputsOf(node: FlowNode | undefined): BlockOutput[] {
 // when offered, else the first.
 export function chooseOutput(outputs: BlockOutput[], stored: string | null | undefined): string | undefined {
   if (outputs.length === 0) return undefined;
-  if (outputs.length === 1) return outputs[0].value;
+  const [first] = outputs;
+  if (outputs.length === 1) return first?.value;
   if (stored && outputs.some((o) => o.value === stored)) return stored;
-  return outputs[0].value;
+  return first?.value;
 }
 
 // ---- Server messages -------------------------------------------------------
