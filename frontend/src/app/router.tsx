@@ -3,6 +3,7 @@ import { createBrowserRouter, Outlet, type RouteObject } from "react-router";
 import { GuidePage, HelpCenter } from "@/help/Help";
 import { GUIDES } from "@/help/guides";
 import { ActivatePage } from "@/pages/Activate";
+import { BuilderPage } from "@/pages/builder/BuilderPage";
 import { MacrosPage } from "@/pages/Macros";
 import { MarketplacePage } from "@/pages/Marketplace";
 import { MarketplaceItemPage } from "@/pages/MarketplaceItem";
@@ -61,7 +62,10 @@ export const routes: RouteObject[] = [
           },
           {
             element: <BareLayout />,
-            children: [{ path: "/marketplace/:id", element: <MarketplaceItemPage /> }],
+            children: [
+              { path: "/marketplace/:id", element: <MarketplaceItemPage /> },
+              { path: "/builder/:macroId?", element: <BuilderPage /> },
+            ],
           },
           { path: "*", element: <NotFound /> },
         ],
