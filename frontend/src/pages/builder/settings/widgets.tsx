@@ -35,7 +35,7 @@ export function InfoLabel(props: { htmlFor?: string; text: string; tip?: string 
       <label htmlFor={props.htmlFor}>{props.text}</label>
       {props.tip ? (
         <Tip text={props.tip}>
-          <button type="button" className="settings-info" aria-label={`About ${props.text}`}>
+          <button type="button" className="settings-info" aria-label="More information">
             <InfoIcon />
           </button>
         </Tip>
