@@ -38,6 +38,7 @@ const CHAIN = [
   "log",
   "loop",
   "conditional_start",
+  "subroutine",
 ];
 
 describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not set" }, () => {
@@ -129,13 +130,19 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
       category_id: categories[0].id,
     });
     macroId = macro.id;
-    // The macro under edit, then its blocks, each before the end node.
+    // The macro under edit, a subroutine with one input, then the blocks,
+    // each before the end node.
     await bridge("MacroService.GetMacro", macroId);
+    const sub = await bridge("MacroService.CreateSubroutine", { macro_id: macroId, name: "Helper", description: "" });
+    await bridge("MacroService.AddSubRoutineInputNode", sub.id);
+    const subGraph = await bridge("MacroService.GetSubRoutineBlocks", sub.id);
+    ids.subInput = subGraph.nodes.find((n) => n.type === "create_input").id;
+    const extra = { subroutine: { subRoutine: { id: sub.id, name: "Helper" } } };
     for (const type of CHAIN) {
       const graph = await bridge("MacroService.GetCurrentMacroBlocks");
       const edge = graph.edges.find((e) => e.target === "end");
       const known = new Set(graph.nodes.map((n) => n.id));
-      await bridge("MacroService.AddMacroBlock", type, edge, {});
+      await bridge("MacroService.AddMacroBlock", type, edge, extra[type] ?? {});
       const after = await bridge("MacroService.GetCurrentMacroBlocks");
       ids[type] = after.nodes.find((n) => !known.has(n.id) && n.type === type).id;
     }
@@ -370,6 +377,34 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
       .map((e) => graph.nodes.find((n) => n.id === e.target))
       .filter((n) => n.type === "condition");
     assert.deepEqual(heads.map((n) => n.data.label).sort(), ["Rule #1", "Rule #2"]);
+  });
+
+  test("subroutine: an argument taken from a variable", async () => {
+    await open(ids.subroutine);
+    assert.equal(await drawer().getByLabel("Label", { exact: true }).inputValue(), "Helper");
+    const card = drawer().getByRole("region", { name: "Input 1" });
+    assert.equal(await card.getByLabel("value", { exact: true }).inputValue(), "1", "starts from the input's default");
+    await card.getByRole("radiogroup", { name: "value source" }).getByRole("radio", { name: "Other Block" }).click();
+    await drawer().getByRole("button", { name: "Save", exact: true }).click();
+    await card.getByText("Target block is required").waitFor();
+    await card.getByRole("combobox", { name: "value", exact: true }).click();
+    await page.getByRole("option", { name: "Create Variable", exact: true }).click();
+    await card.getByRole("combobox", { name: "value output" }).getByText("Value").waitFor();
+    await save();
+    const c = (await stored(ids.subroutine)).data.blockConfig;
+    assert.deepEqual(c.inputValues, [
+      {
+        id: ids.subInput,
+        name: "Input 1",
+        properties: [
+          {
+            name: "value",
+            type: "number",
+            resolver_context: { source_type: "variable", value: null, target_block_id: ids.create_variable, property_path: "value" },
+          },
+        ],
+      },
+    ]);
   });
 
   test("capture screenshot needs a label", async () => {
