@@ -146,6 +146,15 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
       const after = await bridge("MacroService.GetCurrentMacroBlocks");
       ids[type] = after.nodes.find((n) => !known.has(n.id) && n.type === type).id;
     }
+    // A loop exit inside the loop.
+    {
+      const graph = await bridge("MacroService.GetCurrentMacroBlocks");
+      const edge = graph.edges.find((e) => e.source === `${ids.loop}-start`);
+      const known = new Set(graph.nodes.map((n) => n.id));
+      await bridge("MacroService.AddMacroBlock", "loop_break_if", edge, {});
+      const after = await bridge("MacroService.GetCurrentMacroBlocks");
+      ids.loop_break_if = after.nodes.find((n) => !known.has(n.id) && n.type === "loop_break_if").id;
+    }
     await bridge("MacroService.AddMacroInputNode");
     const graph = await bridge("MacroService.GetCurrentMacroBlocks");
     ids.create_input = graph.nodes.find((n) => n.type === "create_input").id;
@@ -288,6 +297,10 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
   test("read text: a pasted rectangle fills the four corners; the number filter's range", async () => {
     await open(ids.read_text);
     await paste(drawer().getByLabel("Top Left X", { exact: true }), '{"x1": 10, "y1": 20, "x2": 110, "y2": 220}');
+    await drawer().getByRole("radiogroup", { name: "Screenshot Source" }).getByRole("radio", { name: "Other Block" }).click();
+    await drawer().getByRole("combobox", { name: "Screenshot block" }).click();
+    assert.deepEqual(await page.getByRole("option").allInnerTexts(), ["Capture Screenshot"]);
+    await page.getByRole("option", { name: "Capture Screenshot", exact: true }).click();
     await choose("Text Filter", "Integer Only");
     await drawer().getByLabel("Min Value").fill("1");
     await drawer().getByLabel("Max Value").fill("9");
@@ -295,6 +308,7 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     const c = (await stored(ids.read_text)).data.blockConfig;
     assert.deepEqual([c.topLeftX.value, c.topLeftY.value, c.bottomRightX.value, c.bottomRightY.value], [10, 20, 110, 220]);
     assert.deepEqual(c.textFilter, { filterType: "integerOnly", pattern: null, minValue: 1, maxValue: 9 });
+    assert.deepEqual(c.screenshot, { source: "previous-block", referenceBlockId: ids.capture_screenshot });
   });
 
   test("variables: create, then an operation on it; inputs are not offered for the variable", async () => {
@@ -362,6 +376,28 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
       "x",
       ">",
       2,
+    ]);
+  });
+
+  test("a loop exit inside the loop offers earlier top-level blocks and inputs, and is checked as its own type", async () => {
+    await open(ids.loop_break_if);
+    await drawer().getByRole("combobox", { name: "Left Operand", exact: true }).click();
+    assert.deepEqual((await page.getByRole("option").allInnerTexts()).sort(), [
+      "Create Variable",
+      "Find Object Action",
+      "Input 1",
+      "Read Text Action",
+    ]);
+    await page.getByRole("option", { name: "Create Variable", exact: true }).click();
+    await drawer().getByLabel("Right Operand", { exact: true }).fill("10");
+    await save();
+    assert.equal(calls.last("MacroService.ValidateMacroBlock").args[0], "loop_break_if");
+    const c = (await stored(ids.loop_break_if)).data.blockConfig;
+    assert.deepEqual([c.leftOperand.referenceBlockId, c.leftOperand.propertyPath, c.rightOperand.value, c.isValid], [
+      ids.create_variable,
+      "value",
+      10,
+      true,
     ]);
   });
 
