@@ -219,6 +219,11 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     await drawer().getByText("Play button").waitFor();
     await drawer().getByRole("button", { name: "Clear image" }).click();
     await drawer().getByRole("listitem", { name: "Play button" }).waitFor();
+    // The search asks from page 1 with the name typed.
+    await drawer().getByPlaceholder("Search ...").fill("nothing like it");
+    await drawer().getByRole("listitem", { name: "Play button" }).waitFor({ state: "detached" });
+    assert.deepEqual(calls.last("UserImageService.ListUserImages").args[0], { page: 1, page_size: 9, name: "nothing like it" });
+    await drawer().getByPlaceholder("Search ...").fill("play");
     await drawer().getByRole("listitem", { name: "Play button" }).click();
     await drawer().getByLabel("Match Confidence").fill("0.9");
     await screenshot(page, "settings-find-object");

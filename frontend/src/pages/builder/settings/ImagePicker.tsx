@@ -24,12 +24,13 @@ export function ImagePicker(props: { selectedId: number | null; onSelect: (image
 
   // The search applies once typing pauses, from page 1 again.
   useEffect(() => {
+    if (search === query) return;
     const timer = setTimeout(() => {
       setQuery(search);
       setPage(1);
     }, SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [search]);
+  }, [search, query]);
 
   useEffect(() => {
     let live = true;
