@@ -5,6 +5,7 @@ import { Tooltip } from "radix-ui";
 import type { BlockType, FlowNodeData } from "@/api/flow";
 import { BlockIcon, WarningIcon } from "./blockIcons";
 import { sendDeleteNode } from "./pageEvents";
+import { NODE_WIDTH } from "./layout";
 import { PROTECTED_TYPES } from "./rules";
 
 export type CanvasNode = Node<FlowNodeData>;
@@ -77,13 +78,17 @@ function BlockCard({ id, type, data, selected }: NodeProps<CanvasNode>) {
   const label = data?.label ?? "";
   const incomplete = isIncomplete(type, data);
   const classes = ["block-card", incomplete ? "incomplete" : "", selected ? "selected" : ""].filter(Boolean).join(" ");
+  // The card sits centred in the width the layout gives every block, so its
+  // handles line up with those of the loop boxes around it.
   return (
-    <div className={classes} data-testid={`node-${id}`} data-type={type}>
+    <div className="block-node" style={{ width: NODE_WIDTH }} data-testid={`node-${id}`} data-type={type}>
       {hasTargetHandle(type) ? <Handle type="target" position={Position.Top} /> : null}
-      {selected && !PROTECTED_TYPES.has(type) ? <DeleteButton nodeId={id} label={label} /> : null}
-      <BlockIcon type={type} />
-      <span className="block-label">{label}</span>
-      {incomplete ? <IncompleteWarning /> : null}
+      <div className={classes}>
+        {selected && !PROTECTED_TYPES.has(type) ? <DeleteButton nodeId={id} label={label} /> : null}
+        <BlockIcon type={type} />
+        <span className="block-label">{label}</span>
+        {incomplete ? <IncompleteWarning /> : null}
+      </div>
       {hasSourceHandle(type) ? <Handle type="source" position={Position.Bottom} /> : null}
     </div>
   );
