@@ -245,6 +245,7 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     assert.equal(await x.inputValue(), "120");
     assert.equal(await drawer().getByLabel("Y Position", { exact: true }).inputValue(), "340");
     await drawer().getByLabel("Delay (ms)").fill("250");
+    await screenshot(page, "settings-click");
     await save();
     const c = (await stored(ids.click)).data.blockConfig;
     assert.equal(c.x.value, 120);
@@ -374,6 +375,7 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     await drawer().getByText("The x position of the found object").waitFor();
     await choose("Operator", ">");
     await drawer().getByLabel("Right Operand", { exact: true }).fill("2");
+    await screenshot(page, "settings-condition");
     await save();
     const c = (await stored(ids.condition)).data.blockConfig;
     assert.deepEqual([c.leftOperand.referenceBlockId, c.leftOperand.propertyPath, c.operator, c.rightOperand.value], [
