@@ -35,6 +35,15 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
 
   const bridge = (name, ...args) => page.evaluate(([n, a]) => window.bridge.Call(n, ...a), [name, args]);
   const notice = (text) => page.locator(".notice", { hasText: text }).first();
+  // Notices sit at the top right, over the canvas's menu button, for a few
+  // seconds; a user closes them to reach it.
+  async function closeNotices() {
+    const close = page.locator(".notice .notice-close");
+    for (let n = await close.count(); n > 0; n = await close.count()) {
+      await close.first().click({ timeout: 2000 }).catch(() => {});
+      await page.waitForFunction((k) => document.querySelectorAll(".notice .notice-close").length < k, n, { timeout: 5000 });
+    }
+  }
   const exactly = (text) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`);
   const card = (label) => page.locator(".react-flow__node", { has: page.locator(".block-label", { hasText: exactly(label) }) });
   const nodeById = (id) => page.locator(`.react-flow__node[data-id="${id}"]`);
@@ -348,6 +357,7 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
 
   test("Add Input puts an input before start; nothing may lead into it", async () => {
     const before = (await mainGraph()).nodes.filter((n) => n.type === "create_input").length;
+    await closeNotices();
     await page.getByRole("button", { name: "Open Menu" }).click();
     await page.getByRole("button", { name: "Add Input" }).click();
     await until("the input node", async () => (await mainGraph()).nodes.filter((n) => n.type === "create_input").length > before);
@@ -476,6 +486,7 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
     await insert(afterLog.id, "Click");
 
     calls.clear();
+    await closeNotices();
     await page.getByRole("button", { name: "Open Menu" }).click();
     await page.getByRole("button", { name: "Test Macro" }).click();
     const panel = page.getByRole("region", { name: "Test Macro" });
