@@ -120,10 +120,6 @@ export interface BulkErrorPayload {
   groupID: number;
 }
 
-export const STATUS_EVENT = "macro:status-update";
-export const BULK_PROGRESS_EVENT = "bulk:progress-update";
-export const BULK_ERROR_EVENT = "bulk:operation-error";
-
 export const EmulatorGroupService = {
   ListEmulatorGroups: (dto: GetEmulatorGroupsDto): Promise<PaginatedEmulatorGroupsDto> =>
     G.EmulatorGroupService.ListEmulatorGroups(dto),

@@ -3,11 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Link } from "react-router";
 import {
-  BULK_ERROR_EVENT,
-  BULK_PROGRESS_EVENT,
   MacroExecutionService,
   type EmulatorGroup,
-  STATUS_EVENT,
 } from "@/api/groups";
 import { errorText } from "@/api/services";
 import { EventsOn } from "@/bridge";
@@ -43,7 +40,7 @@ function useRunningCount(groupId: number) {
   }, [groupId]);
   useEffect(() => {
     read();
-    return EventsOn(STATUS_EVENT, read);
+    return EventsOn("macro:status-update", read);
   }, [read]);
   return { running, read };
 }
@@ -63,7 +60,7 @@ export function GroupCard(props: { group: EmulatorGroup; onEdit: () => void; onD
   }, []);
 
   useEffect(() => {
-    const offProgress = EventsOn(BULK_PROGRESS_EVENT, (payload) => {
+    const offProgress = EventsOn("bulk:progress-update", (payload) => {
       const p = bulkProgressOf(payload);
       const current = progressRef.current;
       if (!p || !current || p.groupID !== g.id || p.operation !== current.operation) return;
@@ -77,7 +74,7 @@ export function GroupCard(props: { group: EmulatorGroup; onEdit: () => void; onD
         }, CARD_RESET_MS);
       }
     });
-    const offError = EventsOn(BULK_ERROR_EVENT, (payload) => {
+    const offError = EventsOn("bulk:operation-error", (payload) => {
       const e = bulkErrorOf(payload);
       const current = progressRef.current;
       if (!e || !current || e.groupID !== g.id || e.operation !== current.operation) return;

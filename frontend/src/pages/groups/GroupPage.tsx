@@ -3,15 +3,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import {
-  BULK_ERROR_EVENT,
-  BULK_PROGRESS_EVENT,
   EmulatorGroupService,
   EmulatorPortScannerService,
   MacroExecutionService,
   type EmulatorDevice,
   type EmulatorGroup,
   type PortTable,
-  STATUS_EVENT,
   listMacrosFor,
   TranslatedMacros,
 } from "@/api/groups";
@@ -123,16 +120,16 @@ export function GroupPage() {
 
   // Run status and log lines of this group's devices.
   useEffect(() => {
-    EventsOn(STATUS_EVENT, (payload) => {
+    EventsOn("macro:status-update", (payload) => {
       const entries = statusMapOf(payload)[String(groupId)];
       if (entries) setDevices((list) => applyGroupStatus(list, entries, false));
     });
-    return () => EventsOff(STATUS_EVENT);
+    return () => EventsOff("macro:status-update");
   }, [groupId]);
 
   // The group operation's progress and failures.
   useEffect(() => {
-    const offProgress = EventsOn(BULK_PROGRESS_EVENT, (payload) => {
+    const offProgress = EventsOn("bulk:progress-update", (payload) => {
       const p = bulkProgressOf(payload);
       const current = bulkRef.current;
       if (!p || !current || current.done || p.groupID !== groupId || p.operation !== current.operation) return;
@@ -145,7 +142,7 @@ export function GroupPage() {
       }));
       if (final) notify.success(p.operation === "start" ? "All devices started" : "All devices stopped");
     });
-    const offError = EventsOn(BULK_ERROR_EVENT, (payload) => {
+    const offError = EventsOn("bulk:operation-error", (payload) => {
       const e = bulkErrorOf(payload);
       const current = bulkRef.current;
       if (!e || !current || current.done || e.groupID !== groupId || e.operation !== current.operation) return;

@@ -1,7 +1,7 @@
 // PC Mode: runs a desktop macro on one display of this computer, as device 0
 // of group 0, with its live status and log.
 import { useEffect, useRef, useState } from "react";
-import { listMacrosFor, MacroExecutionService, type Monitor, STATUS_EVENT, TranslatedMacros } from "@/api/groups";
+import { listMacrosFor, MacroExecutionService, type Monitor, TranslatedMacros } from "@/api/groups";
 import type { Macro } from "@/api/models";
 import { errorText } from "@/api/services";
 import { EventsOff, EventsOn } from "@/bridge";
@@ -57,7 +57,7 @@ export function PcModePage() {
         notify.error("Failed to fetch available screens");
       },
     );
-    EventsOn(STATUS_EVENT, (payload) => {
+    EventsOn("macro:status-update", (payload) => {
       const entry = statusMapOf(payload)["0"]?.["0"];
       if (!entry) return;
       setStatus(entry.status);
@@ -66,7 +66,7 @@ export function PcModePage() {
     });
     return () => {
       live = false;
-      EventsOff(STATUS_EVENT);
+      EventsOff("macro:status-update");
     };
   }, []);
 
