@@ -336,6 +336,22 @@ describe("device groups with three fake emulators", { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
+  test("one device started and stopped from its card", async () => {
+    const bot3 = card("Farm Bot 3");
+    await emulators.clearCommands(2);
+    await bot3.getByRole("button", { name: "Start", exact: true }).click();
+    await bot3.locator('.run-badge[data-status="running"]').waitFor({ timeout: 30_000 });
+    const [id, group, port, json, macro, count, test] = calls.last("MacroExecutionService.StartEmulatorDevice").args;
+    assert.deepEqual([id, group, port, macro, count, test], [deviceIds["Farm Bot 3"], groupId, emulators.ports[2], macros.c.id, 1, false]);
+    assert.equal(JSON.parse(json).id, macros.c.id);
+    // A new run starts with an empty log.
+    await bot3.getByRole("list", { name: "Log lines" }).getByText("Hello from C").waitFor({ timeout: 30_000 });
+    await bot3.getByRole("button", { name: "Stop" }).click();
+    await bot3.locator('.run-badge[data-status="stopped"]').waitFor({ timeout: 60_000 });
+    assert.deepEqual(calls.last("MacroExecutionService.StopDevice").args, [deviceIds["Farm Bot 3"]]);
+    assert.deepEqual(await emulators.commands(2), ["input tap 31 32"]);
+  });
+
   test("the group list shows the group's devices and nothing running", async () => {
     await page.getByRole("button", { name: "Back" }).click();
     await waitPath("/device-groups");
