@@ -10,23 +10,12 @@ import { errorText } from "@/api/services";
 import { messagesOf } from "@/lib/formErrors";
 import { Field, Modal, Spinner } from "@/ui/primitives";
 import { notify } from "@/ui/toast";
-import { MIN_PORT, portChoices, portError } from "./logic";
+import { deviceSchema, MIN_PORT, portChoices } from "./logic";
 import { ChoiceSelect } from "./parts";
 
 const CUSTOM = "custom";
 const NO_MACRO = "none";
 
-function deviceSchema(devices: readonly Pick<EmulatorDevice, "id" | "port">[], ownId?: number) {
-  return z.object({
-    name: z.string().trim().min(1, "Name is required").max(50, "Name must be less than 50 characters"),
-    choice: z.string(),
-    port: z.number().superRefine((port, ctx) => {
-      const message = portError(port, devices, ownId);
-      if (message) ctx.addIssue({ code: "custom", message });
-    }),
-    macro: z.string(),
-  });
-}
 type DeviceForm = z.infer<ReturnType<typeof deviceSchema>>;
 
 function PortField(props: {

@@ -3,6 +3,7 @@ import type { LogEntry } from "@/api/groups";
 import {
   appendCapped,
   applyGroupStatus,
+  deviceSchema,
   bulkProgressOf,
   DEVICE_LOG_CAP,
   deviceLogFileName,
@@ -111,6 +112,20 @@ describe("ports", () => {
     [5555, 1, null],
   ])("port %d (device %j): %j", (port, own, message) => {
     expect(portError(port, devices, own)).toBe(message);
+  });
+
+  test("the dialogs' rules", () => {
+    const messages = (value: object, own?: number) => {
+      const r = deviceSchema(devices, own).safeParse({ name: "Bot", choice: "", port: 1024, macro: "none", ...value });
+      return r.success ? [] : r.error.issues.map((i) => i.message);
+    };
+    expect(messages({})).toEqual([]);
+    expect(messages({ name: " " })).toEqual(["Name is required"]);
+    expect(messages({ name: "x".repeat(51) })).toEqual(["Name must be less than 50 characters"]);
+    expect(messages({ port: Number.NaN })).toEqual(["Port must be >= 1024"]);
+    expect(messages({ port: undefined })).toEqual(["Port must be >= 1024"]);
+    expect(messages({ port: 5555 })).toEqual(["Port is already in use"]);
+    expect(messages({ port: 5555 }, 1)).toEqual([]);
   });
 
   test("scanned ports in ascending order, others' ports in use", () => {

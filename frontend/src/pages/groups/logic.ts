@@ -10,6 +10,7 @@ import type {
   RunStatus,
   StatusMap,
 } from "@/api/groups";
+import { z } from "zod";
 
 // ---- logs ----
 
@@ -156,6 +157,20 @@ export function portChoices(
     out.push({ port, inUse, label: `${port} - ${type}${inUse ? " (in use)" : ""}` });
   }
   return out.sort((a, b) => a.port - b.port);
+}
+
+// The add and edit dialogs' fields: the name, the picker's choice, the
+// port (a custom field may hold anything, even nothing) and the macro.
+export function deviceSchema(devices: readonly Pick<EmulatorDevice, "id" | "port">[], ownId?: number) {
+  return z.object({
+    name: z.string().trim().min(1, "Name is required").max(50, "Name must be less than 50 characters"),
+    choice: z.string(),
+    port: z.custom<number>().superRefine((port, ctx) => {
+      const message = portError(typeof port === "number" ? port : Number.NaN, devices, ownId);
+      if (message) ctx.addIssue({ code: "custom", message });
+    }),
+    macro: z.string(),
+  });
 }
 
 // ---- device list ----

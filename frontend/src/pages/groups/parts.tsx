@@ -29,7 +29,7 @@ export function ChoiceSelect(props: {
         <S.Icon className="select-icon">▾</S.Icon>
       </S.Trigger>
       <S.Portal>
-        <S.Content className="select-content" position="popper" sideOffset={4}>
+        <S.Content className="select-content choice-select-content" position="popper" sideOffset={4}>
           <S.Viewport className="select-viewport" nonce={getNonce()}>
             {props.choices.map((c) => (
               <S.Item key={c.value} value={c.value} disabled={c.disabled} className="select-item">
