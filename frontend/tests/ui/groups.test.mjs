@@ -360,4 +360,24 @@ describe("device groups with three fake emulators", { skip }, () => {
     assert.equal(await farm.getByRole("button", { name: "Stop All" }).isDisabled(), true);
     assert.equal(await farm.getByRole("button", { name: "Start All" }).isDisabled(), false);
   });
+
+  test("the group card starts and stops all devices with its progress line and running count", async () => {
+    const farm = card("Farm");
+    await farm.getByRole("button", { name: "Start All" }).click();
+    const line = farm.getByRole("status");
+    await farm.locator(".group-progress-failed", { hasText: "device Farm Bot 2 has no macro assigned (nil)" }).waitFor();
+    await notice("Failed to start devices").waitFor({ timeout: 30_000 });
+    // Once every device was handled the card resets and counts the runs.
+    await line.waitFor({ state: "detached", timeout: 30_000 });
+    await farm.getByText("2/3 Devices").waitFor({ timeout: 30_000 });
+    await screenshot(page, "groups-running");
+    assert.equal(await farm.getByRole("button", { name: "Stop All" }).isDisabled(), false);
+
+    await farm.getByRole("button", { name: "Stop All" }).click();
+    await notice("Failed to stop devices").waitFor({ timeout: 90_000 });
+    await farm.getByText("3 Devices", { exact: true }).waitFor({ timeout: 30_000 });
+    assert.equal(await farm.getByRole("button", { name: "Stop All" }).isDisabled(), true);
+    assert.equal(calls.last("MacroExecutionService.StopAllDevicesInGroup").args[0], groupId);
+    assert.deepEqual(problems, []);
+  });
 });
