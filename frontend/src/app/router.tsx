@@ -4,6 +4,9 @@ import { GuidePage, HelpCenter } from "@/help/Help";
 import { GUIDES } from "@/help/guides";
 import { ActivatePage } from "@/pages/Activate";
 import { BuilderPage } from "@/pages/builder/BuilderPage";
+import { GroupPage } from "@/pages/groups/GroupPage";
+import { GroupsPage } from "@/pages/groups/GroupsPage";
+import { PcModePage } from "@/pages/localRunner/PcModePage";
 import { MacrosPage } from "@/pages/Macros";
 import { MarketplacePage } from "@/pages/Marketplace";
 import { MarketplaceItemPage } from "@/pages/MarketplaceItem";
@@ -51,6 +54,8 @@ export const routes: RouteObject[] = [
             children: [
               { path: "/macros", element: <MacrosPage /> },
               { path: "/marketplace", element: <MarketplacePage /> },
+              { path: "/device-groups", element: <GroupsPage /> },
+              { path: "/local-runner", element: <PcModePage /> },
               {
                 path: "/help",
                 children: [
@@ -65,6 +70,7 @@ export const routes: RouteObject[] = [
             children: [
               { path: "/marketplace/:id", element: <MarketplaceItemPage /> },
               { path: "/builder/:macroId?", element: <BuilderPage /> },
+              { path: "/device-groups/:id", element: <GroupPage /> },
             ],
           },
           { path: "*", element: <NotFound /> },
