@@ -120,21 +120,32 @@ BENCHMARK(BM_BareMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTim
 BENCHMARK(BM_MatchTemplateFromBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BareOpenCV)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the ratio lines.
+// Keeps each benchmark's time per iteration for the ratio lines: with
+// --benchmark_repetitions the median of the repetitions (the machine may be
+// shared: one slow repetition should not move the ratio), else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      times_[name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+      } else {
+        times_[name] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  const std::map<std::string, double>& times() const { return times_; }
+  std::map<std::string, double> times() const {
+    std::map<std::string, double> out = times_;
+    for (const auto& [name, median] : medians_) out[name] = median;
+    return out;
+  }
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, double> medians_;
 };
 
 void PrintRatio(const std::map<std::string, double>& times, const std::string& ours, const std::string& bare,
@@ -166,7 +177,7 @@ int main(int argc, char** argv) {
   if (saved_stderr >= 0) ::dup2(saved_stderr, 2);
   if (null_fd >= 0) ::close(null_fd);
 
-  const auto& times = reporter.times();
+  const auto times = reporter.times();
   std::printf("machine cores: %d\n", imageutils::MachineCores());
   for (int workers : {1, 4, 8}) {
     PrintRatio(times, "BM_MatchTemplate/" + std::to_string(workers), "BM_BareMatch",
