@@ -1,11 +1,13 @@
 // The template search on a screenshot against the bare OpenCV steps it
 // wraps, on the same 1280x720 screen and 120x60 template:
 //   - matching alone, ImageUtils::MatchTemplate on the decoded screen (its
-//     copies, channel step, the score map in parts on 1, 4 and 8 workers,
+//     checks, channel step, the score map in parts on 1, 4 and 8 workers,
 //     the scan) against one cv::matchTemplate call and the same scan;
 //   - the whole MatchTemplateFromBytes (decode included, workers as the
 //     machine gives) against imdecode + matchTemplate + scan.
-// Every variant must find exactly the one planted object.
+// Every variant must find exactly the one planted object. On a shared
+// machine run with --benchmark_repetitions=5: the ratio lines then compare
+// medians.
 #include <fcntl.h>
 #include <unistd.h>
 
