@@ -506,7 +506,8 @@ void EmulatorDeviceManager::Stop() {
 bool EmulatorDeviceManager::Join(std::chrono::nanoseconds timeout) {
   const base::Clock::time_point deadline = base::Clock::now() + timeout;
   if (!runs_->WaitIdle(timeout)) return false;
-  return JoinMonitors(std::max<std::chrono::nanoseconds>(deadline - base::Clock::now(), std::chrono::nanoseconds::zero()));
+  return JoinMonitors(
+      std::max<std::chrono::nanoseconds>(deadline - base::Clock::now(), std::chrono::nanoseconds::zero()));
 }
 
 bool EmulatorDeviceManager::WaitForRuns(std::chrono::nanoseconds timeout) { return runs_->WaitIdle(timeout); }

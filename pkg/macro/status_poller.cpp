@@ -173,11 +173,9 @@ bool EmulatorDeviceManager::JoinMonitors(std::chrono::nanoseconds timeout) {
     if (!poller->Join(left)) return false;
   }
   std::lock_guard lock(monitorMu_);
-  std::erase_if(stoppedMonitors_, [&](const auto& poller) {
-    return std::find(pollers.begin(), pollers.end(), poller) != pollers.end();
-  });
-  const bool current_joined =
-      !monitor_ || std::find(pollers.begin(), pollers.end(), monitor_) != pollers.end();
+  std::erase_if(stoppedMonitors_,
+                [&](const auto& poller) { return std::find(pollers.begin(), pollers.end(), poller) != pollers.end(); });
+  const bool current_joined = !monitor_ || std::find(pollers.begin(), pollers.end(), monitor_) != pollers.end();
   return stoppedMonitors_.empty() && current_joined;
 }
 
