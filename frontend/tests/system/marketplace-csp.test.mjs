@@ -62,6 +62,9 @@ describe("marketplace description and the page's security policy", { skip: stand
       last_name: "Example",
     });
     await bridge("UserService.ActivateUser", { email: EMAIL, code: await world.code("activation", EMAIL) });
+    // The sign-up moved the page on; the sign-in page is the root.
+    await page.goto(new URL("/", world.program.address).href);
+    await page.getByRole("heading", { name: "Sign in", exact: true }).waitFor();
     await page.getByLabel("Email address").fill(EMAIL);
     await page.getByLabel("Password").fill(PASSWORD);
     await page.getByLabel("Password").press("Enter");
@@ -100,6 +103,7 @@ describe("marketplace description and the page's security policy", { skip: stand
 
   test("markup of it reaching the document is refused and reported", async () => {
     const before = refusals.length;
+    const earlier = await page.evaluate(() => window.__violations.length);
     await page.evaluate((html) => {
       // What a renderer that let raw HTML through would do.
       const host = document.createElement("div");
@@ -109,9 +113,10 @@ describe("marketplace description and the page's security policy", { skip: stand
       script.textContent = 'window.__ran = "inserted script"';
       document.body.append(script);
     }, DESCRIPTION);
-    await page.waitForFunction(() => window.__violations.length >= 2);
+    // The image's handler, the drawing's handler and the script element.
+    await page.waitForFunction((n) => window.__violations.length >= n + 3, earlier);
     assert.equal(await page.evaluate(() => window.__ran), undefined);
-    const violations = await page.evaluate(() => window.__violations);
+    const violations = (await page.evaluate(() => window.__violations)).slice(earlier);
     assert.ok(
       violations.every((v) => v.directive.startsWith("script-src") && v.blocked === "inline"),
       JSON.stringify(violations),
