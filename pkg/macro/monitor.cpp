@@ -27,14 +27,27 @@ void DeviceMonitor::Start() {
   if (!isRunning_.compare_exchange_strong(expected, true)) return;
   std::shared_ptr<TaskTracker> tasks = manager_->monitorTasks_;
   tasks->Begin();
+  {
+    std::lock_guard lock(taskMu_);
+    taskRunning_ = true;
+  }
   try {
     std::thread([self = shared_from_this(), tasks]() mutable {
       self->run();
+      {
+        std::lock_guard lock(self->taskMu_);
+        self->taskRunning_ = false;
+      }
+      self->taskEnded_.notify_all();
       // Gone before the manager can see the task as ended.
       self.reset();
       tasks->End();
     }).detach();
   } catch (const std::system_error& e) {
+    {
+      std::lock_guard lock(taskMu_);
+      taskRunning_ = false;
+    }
     tasks->End();
     isRunning_.store(false);
     manager_->log_.Error("Failed to start device monitor task", {{"error", e.what()}});
@@ -45,6 +58,11 @@ void DeviceMonitor::Stop() {
   bool expected = true;
   if (!isRunning_.compare_exchange_strong(expected, false)) return;
   ctx_.Cancel();
+}
+
+bool DeviceMonitor::Join(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(taskMu_);
+  return taskEnded_.wait_for(lock, timeout, [this] { return !taskRunning_; });
 }
 
 void DeviceMonitor::SetCallback(MonitoringCallback callback) {

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 #include "base/context.h"
@@ -32,6 +34,10 @@ class DeviceMonitor : public std::enable_shared_from_this<DeviceMonitor> {
   // Ends the task at its next wait without waiting for it; a collection or
   // callback in progress completes. A stopped monitor does not run again.
   void Stop();
+  // Waits at most `timeout` for the task to end; after a true answer no
+  // collection or callback of this monitor runs any more. True at once for
+  // a monitor that was never started.
+  bool Join(std::chrono::milliseconds timeout);
   void SetCallback(MonitoringCallback callback);
   bool IsRunning() const { return isRunning_.load(); }
 
@@ -49,6 +55,9 @@ class DeviceMonitor : public std::enable_shared_from_this<DeviceMonitor> {
   const base::Context ctx_;
   std::atomic<bool> isRunning_{false};
   mutable std::shared_mutex mu_;  // over callback_
+  std::mutex taskMu_;
+  std::condition_variable taskEnded_;
+  bool taskRunning_ = false;  // under taskMu_
 };
 
 std::shared_ptr<DeviceMonitor> NewDeviceMonitor(EmulatorDeviceManager* manager, MonitoringCallback callback,

@@ -169,6 +169,9 @@ TEST_F(MonitorTest, StartAndStopOfOneMonitor) {
   ASSERT_TRUE(WaitUntil([&] { return calls.load() > 0; }));
   monitor->Stop();
   EXPECT_FALSE(monitor->IsRunning());
+  // A collection in progress when Stop came may still deliver; none after
+  // the task has ended.
+  ASSERT_TRUE(monitor->Join(10s));
   // A stopped monitor does not come back.
   monitor->Start();
   int before = calls.load();

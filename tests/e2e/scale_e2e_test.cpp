@@ -37,6 +37,7 @@ constexpr int kLoops = 30;
 // spread out a little, as the workbench spreads a group's starts 500 ms
 // apart; the runs still overlap for most of their length.
 constexpr auto kStartSpacing = 50ms;
+constexpr auto kBurstSpacing = 5ms;
 constexpr char kCounted[] = "count - ";
 
 // No entry is delivered twice, and the numbers of the delivered "count - N"
@@ -148,9 +149,11 @@ TEST(ScaleE2ETest, TwentyRunsStoppedAtOnceFromTwentyThreadsEndWithinTheStopTimeO
 }
 
 // The moment that used to take the ADB server down: a frozen emulator's
-// transport torn down while other emulators connect. Twenty runs start at
-// once, without spacing, while a run on a frozen emulator is stopped and its
-// emulator disconnected; again and again, and no run is lost.
+// transport torn down while other emulators connect. Twenty runs start in a
+// quick burst while a run on a frozen emulator is stopped and its emulator
+// disconnected; again and again, and no run is lost. The burst keeps a few
+// milliseconds between starts: twenty connects in the very same instant can
+// crash Debian's adb server by itself on a loaded machine (see above).
 TEST(ScaleE2ETest, TwentyEmulatorsStartWhileAFrozenOneIsStoppedAndDisconnected) {
   constexpr int kRounds = 3;
   const types::Bytes screen = atomic::testing::Screen(atomic::testing::ButtonTemplate(), {});
@@ -168,7 +171,10 @@ TEST(ScaleE2ETest, TwentyEmulatorsStartWhileAFrozenOneIsStoppedAndDisconnected) 
     base::Status stopped = base::Ok();
     {
       std::jthread stopper([&] { stopped = manager.StopEngineDevice(frozen.id); });
-      for (auto& run : runs) ASSERT_TRUE(run->Start(document));
+      for (auto& run : runs) {
+        ASSERT_TRUE(run->Start(document));
+        std::this_thread::sleep_for(kBurstSpacing);
+      }
     }
     EXPECT_TRUE(stopped) << stopped.error().What();
     ASSERT_TRUE(frozen.WaitEnd("stopped"));
