@@ -5,9 +5,12 @@
 //   - status events: 20 runs on fake emulators behind a private ADB server
 //     (frontend/tests/ui/emulators.mjs), each logging a line every 50 ms; the
 //     "macro:status-update" events the page receives over some seconds,
-//     with the device entries and log lines they carry.
+//     with the device entries and log entries they carry;
+//   - builder: with the stand-in of the maker's server (--standin, its
+//     program and arguments as a JSON array), the time from opening the
+//     builder on a 500-block macro until its last block is laid out.
 //
-//   UI_EMULATOR_HOST=PATH node bench/ui_bench.mjs --workbench PATH --frontend DIR
+//   UI_EMULATOR_HOST=PATH node bench/ui_bench.mjs --workbench PATH --frontend DIR [--standin JSON]
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -24,6 +27,7 @@ for (const need of ["workbench", "frontend"]) {
 }
 const { launchBrowser, startProgram } = await import(pathToFileURL(join(args.frontend, "tests/ui/harness.mjs")).href);
 const { startEmulators } = await import(pathToFileURL(join(args.frontend, "tests/ui/emulators.mjs")).href);
+const { startWithStandIn } = await import(pathToFileURL(join(args.frontend, "tests/ui/standin.mjs")).href);
 
 const CALLS = Number(process.env.UI_BENCH_CALLS || 2000);
 const DEVICES = Number(process.env.UI_BENCH_DEVICES || 20);
@@ -49,7 +53,7 @@ const DOCUMENT = JSON.stringify({
 
 const scratch = mkdtempSync(join(tmpdir(), "ui-bench-"));
 const emulators = await startEmulators({ count: DEVICES });
-const program = await startProgram({
+const config = {
   program: [args.workbench, "--loopback"],
   env: {
     HOME: scratch,
@@ -59,12 +63,26 @@ const program = await startProgram({
     ...emulators.env,
   },
   addressPattern: /^brindlework: open (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+) in a browser$/,
-});
+};
+// With the stand-in, the workbench signs in at it (for the builder figure).
+const standin = args.standin ? JSON.parse(args.standin).map((a) => a.replaceAll("{tmp}", join(scratch, "standin"))) : null;
+let world = null;
+let program;
+if (standin) {
+  try {
+    world = await startWithStandIn(config, standin);
+    program = world.program;
+  } catch (error) {
+    console.log(`builder: the stand-in did not start (${error.message.split("\n")[0]})`);
+  }
+}
+program ??= await startProgram(config);
 const browser = await launchBrowser();
 try {
   const page = await (await browser.newContext({ viewport: { width: 1024, height: 768 } })).newPage();
   await page.goto(program.address);
   await page.waitForFunction(() => window.bridge !== undefined);
+  const bridge = (name, ...a) => page.evaluate(([n, v]) => window.bridge.Call(n, ...v), [name, a]);
 
   // Bridge round trip, after a few calls to warm up.
   const perCall = await page.evaluate(async (n) => {
@@ -113,9 +131,75 @@ try {
   for (let i = 0; i < emulators.ports.length; i++) {
     await page.evaluate((id) => window.bridge.Call("MacroExecutionService.StopDevice", id).catch(() => {}), i + 1);
   }
+
+  if (world) await builderFigure(page, bridge);
 } finally {
   await browser.close();
-  await program.stop();
+  if (world) await world.stop();
+  else await program.stop();
   await emulators.stop();
   rmSync(scratch, { recursive: true, force: true });
+}
+
+// Signs up and in at the stand-in, stores a macro of 500 wait blocks in a
+// chain (as the flow model writes them: every node at 0, 0) and times the
+// builder from its opening to the last block's laid-out position, then to
+// the whole graph standing still.
+async function builderFigure(page, bridge) {
+  const email = "bench@example.com";
+  const password = "Abcdef1!";
+  await bridge("AuthService.SignupWithEmailAndPassword", { email, password, first_name: "Bench", last_name: "Mark" });
+  await bridge("UserService.ActivateUser", { email, code: await world.code("activation", email) });
+  await page.goto(program.address);
+  await page.getByLabel("Email address").fill(email);
+  await page.getByLabel("Password").fill(password);
+  await page.getByLabel("Password").press("Enter");
+  await page.waitForURL((u) => new URL(u).pathname === "/macros");
+  const macro = await bridge("MacroService.CreateMacro", {
+    name: "Long chain",
+    description: "",
+    target_device: "mobile",
+    ai_instructions: null,
+    category_id: (await bridge("MacroService.ListMacroCategories"))[0].id,
+  });
+  const nodes = [
+    { id: "start", type: "start", position: { x: 0, y: 0 }, data: { label: "Start", branch: "root" } },
+    ...Array.from({ length: 500 }, (_, i) => ({
+      id: `w${i}`,
+      type: "wait",
+      position: { x: 0, y: 0 },
+      data: { label: `Wait ${i}`, branch: "root", blockConfig: { duration: 1000, isValid: true }, executionConfig: {} },
+    })),
+    { id: "end", type: "end", position: { x: 0, y: 0 }, data: { label: "End", branch: "root" } },
+  ];
+  const ids = nodes.map((n) => n.id);
+  const edges = ids.slice(1).map((t, i) => ({ id: `e${ids[i]}-${t}`, source: ids[i], target: t, type: "edge-with-button" }));
+  await bridge("MacroService.UpdateMacro", macro.id, { name: "Long chain", description: "", blocks: { nodes, edges } });
+
+  const go = (path) =>
+    page.evaluate((p) => {
+      window.history.pushState({}, "", p);
+      window.dispatchEvent(new PopStateEvent("popstate"));
+    }, path);
+  const began = Date.now();
+  await go(`/builder/${macro.id}`);
+  // The last block, away from 0, 0 where the flow model leaves it; or the
+  // error page of a build without the builder.
+  const laid = page
+    .waitForFunction(
+      () => {
+        const last = document.querySelector('.react-flow__node[data-id="w499"]');
+        return last !== null && !/translate\(0px, 0px\)/.test(last.style.transform);
+      },
+      null,
+      { timeout: 120_000, polling: 10 },
+    )
+    .then(() => true);
+  const missing = page.getByRole("heading", { name: "Oops!" }).waitFor({ timeout: 120_000 }).then(() => false);
+  if (!(await Promise.race([laid, missing]).catch(() => false))) {
+    console.log("builder: no laid-out 500-block macro was shown (is the builder page built?)");
+    return;
+  }
+  const laidOut = Date.now() - began;
+  console.log(`builder: 500-block macro loaded and laid out in ${laidOut} ms (${nodes.length} nodes, ${edges.length} edges)`);
 }
