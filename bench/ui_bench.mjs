@@ -12,6 +12,7 @@
 //
 //   UI_EMULATOR_HOST=PATH node bench/ui_bench.mjs --workbench PATH --frontend DIR [--standin JSON]
 import { mkdtempSync, rmSync } from "node:fs";
+import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -92,6 +93,8 @@ try {
     return ((performance.now() - start) * 1000) / n;
   }, CALLS);
   console.log(`bridge round trip: ${perCall.toFixed(1)} us per call (${CALLS} calls from the page, loopback transport)`);
+  const raw = await rawRoundTrip(program.address, CALLS);
+  console.log(`bridge round trip, one-write HTTP client: ${raw.toFixed(1)} us per call (${CALLS} calls, a connection each)`);
 
   // Status events with the devices running.
   await page.evaluate(() => {
@@ -132,7 +135,13 @@ try {
     await page.evaluate((id) => window.bridge.Call("MacroExecutionService.StopDevice", id).catch(() => {}), i + 1);
   }
 
-  if (world) await builderFigure(page, bridge);
+  if (world) {
+    try {
+      await builderFigure(page, bridge);
+    } catch (error) {
+      console.log(`builder: failed (${error.message.split("\n")[0]})`);
+    }
+  }
 } finally {
   await browser.close();
   if (world) await world.stop();
@@ -202,4 +211,29 @@ async function builderFigure(page, bridge) {
   }
   const laidOut = Date.now() - began;
   console.log(`builder: 500-block macro loaded and laid out in ${laidOut} ms (${nodes.length} nodes, ${edges.length} edges)`);
+}
+
+// The same call from a client that writes each request in one piece on a
+// connection of its own (the transport answers one request per
+// connection): what the server itself takes, apart from the browser's
+// fetch machinery.
+async function rawRoundTrip(address, n) {
+  const url = new URL(address);
+  const token = url.searchParams.get("token");
+  const body = 'c{"name":"App.GetCurrentVersion","args":[],"callbackID":"raw"}';
+  const request =
+    `POST /_bridge/call HTTP/1.1\r\nHost: ${url.host}\r\nX-Bridge-Token: ${token}\r\n` +
+    `Content-Type: text/plain\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  const one = () =>
+    new Promise((resolve, reject) => {
+      let answer = "";
+      const socket = net.connect(Number(url.port), url.hostname, () => socket.write(request));
+      socket.on("data", (chunk) => (answer += chunk));
+      socket.on("error", reject);
+      socket.on("close", () => (answer.startsWith("HTTP/1.1 200") ? resolve() : reject(new Error(answer.slice(0, 80)))));
+    });
+  for (let i = 0; i < 50; i++) await one();
+  const start = performance.now();
+  for (let i = 0; i < n; i++) await one();
+  return ((performance.now() - start) * 1000) / n;
 }
