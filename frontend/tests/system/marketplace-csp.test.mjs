@@ -5,6 +5,8 @@
 // document (a renderer fault), the page's security policy refuses its
 // inline script and handler and the browser reports the refusal.
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { configFromEnv, launchBrowser } from "../ui/harness.mjs";
 import { screenshot, standinFromEnv, startWithStandIn } from "../ui/standin.mjs";
@@ -48,6 +50,15 @@ describe("marketplace description and the page's security policy", { skip: stand
   });
 
   after(async () => {
+    // What the page showed last and what the programs wrote, kept beside
+    // the screenshots.
+    const dir = process.env.UI_ARTIFACTS_DIR;
+    if (dir && world) {
+      mkdirSync(dir, { recursive: true });
+      if (page) await screenshot(page, "marketplace-csp-last").catch(() => {});
+      writeFileSync(join(dir, "marketplace-csp-workbench.log"), world.program.output());
+      writeFileSync(join(dir, "marketplace-csp-standin.log"), world.server.output());
+    }
     await context?.close();
     await browser?.close();
     await world?.stop();
