@@ -223,9 +223,21 @@ TEST_F(Secrets, NoSecretIsLeftInCommandLinesLogsOrFiles) {
   }
   EXPECT_TRUE(refreshed) << "the workbench never used its refresh grant";
   ASSERT_GE(secrets.size(), 5u);
+  // The code is six digits: it counts only standing alone, not inside a
+  // longer number (a process id, a time).
+  auto holds = [&](const std::string& text, const std::string& secret) {
+    const bool digits = secret.find_first_not_of("0123456789") == std::string::npos;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
+      if (!digits) return true;
+      const bool before = at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1]));
+      const bool after = at + secret.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[at + secret.size()]));
+      if (!before && !after) return true;
+    }
+    return false;
+  };
   auto check = [&](const std::string& where, const std::string& text) {
     for (const auto& s : secrets) {
-      EXPECT_EQ(text.find(s), std::string::npos) << where << " holds a secret";
+      EXPECT_FALSE(holds(text, s)) << where << " holds a secret";
     }
     EXPECT_EQ(text.find("grant_type=refresh_token"), std::string::npos) << where << " holds a refresh grant";
   };
