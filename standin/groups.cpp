@@ -167,8 +167,13 @@ void ListGroups(Call& call) {
     if (g.value("owner", uint64_t{0}) != call.user) continue;
     if (!ContainsFold(g.value("name", ""), name) || !ContainsFold(g.value("description", ""), description)) continue;
     rows.push_back(GroupDto(call.server, g));
+    // The workbench's list sorts by device count under this name.
+    rows.back()["devices_count"] = rows.back()["no_of_devices"];
   }
-  if (!SortRows(call, &rows, {"name", "created_at", "updated_at", "id", "no_of_devices"}, "-created_at")) return;
+  if (!SortRows(call, &rows, {"name", "created_at", "updated_at", "id", "no_of_devices", "devices_count"}, "-created_at")) {
+    return;
+  }
+  for (Json& row : rows) row.erase("devices_count");
   if (auto page = Paginate(call, std::move(rows))) call.Reply(200, *page);
 }
 

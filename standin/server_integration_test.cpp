@@ -331,6 +331,35 @@ TEST(StandinStoreTest, ADamagedRecordsFileIsNeverOverwritten) {
   EXPECT_EQ(Slurp(dir / "data/records.json"), "{\"users\": [");
 }
 
+// The workbench's group list sorts by "devices_count"; the rows carry the
+// count as "no_of_devices" only.
+TEST(StandinGroupsTest, SortsGroupsByDeviceCount) {
+  Harness h;
+  Account a = h.SignUp("gail@example.com");
+  for (int n : {1, 3, 0}) {
+    Answer g = h.Api("POST", "/api/emulator/groups/", Json{{"name", fmt::format("G{}", n)}, {"description", ""}}, a.access_token);
+    ASSERT_EQ(g.status, 201) << g.body;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(h.Api("POST", "/api/emulator/devices/",
+                      Json{{"name", fmt::format("D{}", i)}, {"port", 5555 + i}, {"group_id", g.json["id"]}}, a.access_token)
+                    .status,
+                201);
+    }
+  }
+  for (const auto& [sort, names] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"-devices_count", {"G3", "G1", "G0"}}, {"devices_count", {"G0", "G1", "G3"}}}) {
+    Answer list = h.Api("GET", "/api/emulator/groups/?description=&name=&page=1&page_size=9&sort=" + sort, nullptr,
+                        a.access_token);
+    ASSERT_EQ(list.status, 200) << list.body;
+    std::vector<std::string> got;
+    for (const Json& row : list.json["rows"]) {
+      got.push_back(row["name"].get<std::string>());
+      EXPECT_FALSE(row.contains("devices_count"));
+    }
+    EXPECT_EQ(got, names) << sort;
+  }
+}
+
 TEST(StandinFaultsTest, StatusDelayDropAndMalformedBodiesPerRoute) {
   Harness h;
   Account a = h.SignUp("fay@example.com");

@@ -3,6 +3,10 @@ import { createBrowserRouter, Outlet, type RouteObject } from "react-router";
 import { GuidePage, HelpCenter } from "@/help/Help";
 import { GUIDES } from "@/help/guides";
 import { ActivatePage } from "@/pages/Activate";
+import { BuilderPage } from "@/pages/builder/BuilderPage";
+import { GroupPage } from "@/pages/groups/GroupPage";
+import { GroupsPage } from "@/pages/groups/GroupsPage";
+import { PcModePage } from "@/pages/localRunner/PcModePage";
 import { MacrosPage } from "@/pages/Macros";
 import { MarketplacePage } from "@/pages/Marketplace";
 import { MarketplaceItemPage } from "@/pages/MarketplaceItem";
@@ -50,6 +54,8 @@ export const routes: RouteObject[] = [
             children: [
               { path: "/macros", element: <MacrosPage /> },
               { path: "/marketplace", element: <MarketplacePage /> },
+              { path: "/device-groups", element: <GroupsPage /> },
+              { path: "/local-runner", element: <PcModePage /> },
               {
                 path: "/help",
                 children: [
@@ -61,7 +67,11 @@ export const routes: RouteObject[] = [
           },
           {
             element: <BareLayout />,
-            children: [{ path: "/marketplace/:id", element: <MarketplaceItemPage /> }],
+            children: [
+              { path: "/marketplace/:id", element: <MarketplaceItemPage /> },
+              { path: "/builder/:macroId?", element: <BuilderPage /> },
+              { path: "/device-groups/:id", element: <GroupPage /> },
+            ],
           },
           { path: "*", element: <NotFound /> },
         ],

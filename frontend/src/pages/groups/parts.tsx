@@ -1,0 +1,120 @@
+// Pieces the group pages and the PC Mode page share: a select whose items
+// may be disabled, the run status badge, log level marks, the grid/table
+// switch and the text-file download.
+import { Select as S, ToggleGroup } from "radix-ui";
+import { getNonce } from "get-nonce";
+import { GridIcon, ListIcon } from "@/ui/icons";
+import { statusLabel } from "./logic";
+import "./groups.css";
+
+export interface Choice {
+  value: string;
+  label: string;
+  disabled?: boolean;
+}
+
+export function ChoiceSelect(props: {
+  value: string;
+  onValueChange: (value: string) => void;
+  choices: Choice[];
+  label: string;
+  placeholder?: string;
+  id?: string;
+  disabled?: boolean;
+}) {
+  return (
+    <S.Root value={props.value} onValueChange={props.onValueChange} disabled={props.disabled}>
+      <S.Trigger className="select-trigger" aria-label={props.label} id={props.id}>
+        <S.Value placeholder={props.placeholder} />
+        <S.Icon className="select-icon">▾</S.Icon>
+      </S.Trigger>
+      <S.Portal>
+        <S.Content className="select-content choice-select-content" position="popper" sideOffset={4}>
+          <S.Viewport className="select-viewport" nonce={getNonce()}>
+            {props.choices.map((c) => (
+              <S.Item key={c.value} value={c.value} disabled={c.disabled} className="select-item">
+                <S.ItemText>{c.label}</S.ItemText>
+              </S.Item>
+            ))}
+          </S.Viewport>
+        </S.Content>
+      </S.Portal>
+    </S.Root>
+  );
+}
+
+export function StatusBadge({ status }: { status: string }) {
+  return (
+    <span className={`run-badge run-${status}`} data-status={status}>
+      {statusLabel(status)}
+    </span>
+  );
+}
+
+const LEVEL_MARKS: Record<string, string> = {
+  ERROR: "✖",
+  WARN: "▲",
+  INFO: "●",
+  DEBUG: "◆",
+  USER: "★",
+};
+
+export function LevelMark({ level }: { level: string }) {
+  return (
+    <span className={`level-mark level-${level.toLowerCase()}`} aria-label={level} role="img">
+      {LEVEL_MARKS[level] ?? "•"}
+    </span>
+  );
+}
+
+export type GroupView = "grid" | "table";
+
+export function GroupViewSwitch({ view, onView }: { view: GroupView; onView: (v: GroupView) => void }) {
+  return (
+    <ToggleGroup.Root
+      type="single"
+      className="view-switch"
+      value={view}
+      aria-label="View"
+      onValueChange={(v) => {
+        if (v === "grid" || v === "table") onView(v);
+      }}
+    >
+      <ToggleGroup.Item value="table" className="view-item" aria-label="Table View" title="Table View">
+        <ListIcon />
+      </ToggleGroup.Item>
+      <ToggleGroup.Item value="grid" className="view-item" aria-label="Grid View" title="Grid View">
+        <GridIcon />
+      </ToggleGroup.Item>
+    </ToggleGroup.Root>
+  );
+}
+
+// Hands a text file to the browser's download; false when it could not.
+export function downloadText(fileName: string, text: string): boolean {
+  try {
+    const url = URL.createObjectURL(new Blob([text], { type: "text/plain;charset=utf-8" }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = fileName;
+    link.rel = "noopener";
+    document.body.append(link);
+    link.click();
+    link.remove();
+    // The browser has taken the file once the click's task has run.
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+    return true;
+  } catch (e) {
+    console.error("download:", e);
+    return false;
+  }
+}
+
+export function ProgressBar({ percent }: { percent: number }) {
+  const width = Math.max(0, Math.min(100, percent));
+  return (
+    <div className="progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(width)}>
+      <div className="progress-fill" style={{ width: `${width}%` }} />
+    </div>
+  );
+}
