@@ -2,7 +2,7 @@
 // server, driven as a user drives them: keys and clicks through XTest, what
 // the window shows read back from the X server and by Tesseract. The
 // workbench shows its sign-in page, takes an e-mail and password typed into
-// it and opens the macro list; the inspector shows its capture screen,
+// it, opens the macro list and, from a macro's card, the builder; the inspector shows its capture screen,
 // connects to a fake emulator behind a private ADB server and shows its
 // picture. Each step keeps a screenshot, and each program its output, in
 // the artefacts folder under the build folder.
@@ -272,12 +272,13 @@ class NativeWindows : public ::testing::Test {
 };
 
 // A REST call to the stand-in, trusting its CA.
-base::Result<base::HttpResponse> Api(standin::Server& server, const std::string& path, const Json& body) {
+base::Result<base::HttpResponse> Api(standin::Server& server, const std::string& path, const Json& body,
+                                     base::HttpHeaders headers = {{"Content-Type", "application/json"}}) {
   base::HttpRequest r;
   r.method = "POST";
   r.url = server.Url(path);
   r.ca_file = server.CaFile();
-  r.headers = {{"Content-Type", "application/json"}};
+  r.headers = std::move(headers);
   r.body = body.dump();
   r.timeout = std::chrono::seconds(30);
   return base::HttpDo(r);
@@ -300,6 +301,20 @@ TEST_F(NativeWindows, TheWorkbenchSignsInThroughItsWindow) {
   ASSERT_TRUE(code);
   auto activated = Api(**server, "/api/users/activate", {{"email", kEmail}, {"code", *code}});
   ASSERT_TRUE(activated && activated->status == 200);
+  // A macro of the user's, to open in the builder.
+  auto in = Api(**server, "/idp",
+                {{"AuthParameters", {{"USERNAME", kEmail}, {"PASSWORD", kPassword}}},
+                 {"ClientId", BRINDLE_LOCAL_CLIENT_ID},
+                 {"AuthFlow", "USER_PASSWORD_AUTH"}},
+                {{"X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth"},
+                 {"Content-Type", "application/x-amz-json-1.1"}});
+  ASSERT_TRUE(in && in->status == 200) << (in ? in->body : in.error().What());
+  const std::string access = Json::parse(in->body)["AuthenticationResult"]["AccessToken"].get<std::string>();
+  auto made = Api(**server, "/api/macros/",
+                  {{"name", "Morning tour"}, {"description", "d"}, {"target_device", "mobile"},
+                   {"ai_instructions", nullptr}, {"category_id", 1}},
+                  {{"Authorization", "Bearer " + access}, {"Content-Type", "application/json"}});
+  ASSERT_TRUE(made && made->status == 201) << (made ? made->body : made.error().What());
 
   base::Command& workbench = Start("workbench", BRINDLEWORK_PATH, {});
   workbench.SetEnv(base::kCaFileVariable, (*server)->CaFile());
@@ -329,6 +344,14 @@ TEST_F(NativeWindows, TheWorkbenchSignsInThroughItsWindow) {
   }
   EXPECT_TRUE(signed_in);
   EXPECT_TRUE(listed);
+
+  // The macro's card opens the builder with the new macro's two blocks.
+  Look card = WaitFor(window, "workbench-macros", {"Morning", "tour"});
+  auto name = card.Find("Morning");
+  ASSERT_TRUE(name) << card.Text();
+  Click(window, name->CentreX(), name->CentreY());
+  Look builder = WaitFor(window, "workbench-builder", {"Morning", "Start", "End"}, {"Files"});
+  ExpectNotBlank(builder);
   EXPECT_EQ(Output("workbench").find(kPassword), std::string::npos);
 }
 
