@@ -1,14 +1,19 @@
 // The template search on a screenshot against the bare OpenCV steps it
 // wraps, on the same 1280x720 screen and 120x60 template:
 //   - matching alone, ImageUtils::MatchTemplate on the decoded screen (its
-//     copies, channel step, the score map in parts on 1, 4 and 8 workers,
+//     checks, channel step, the score map in parts on 1, 4 and 8 workers,
 //     the scan) against one cv::matchTemplate call and the same scan;
+//   - the same on one worker in alternating pairs: the difference per search;
 //   - the whole MatchTemplateFromBytes (decode included, workers as the
 //     machine gives) against imdecode + matchTemplate + scan.
-// Every variant must find exactly the one planted object.
+// Every variant must find exactly the one planted object. On a shared
+// machine run with --benchmark_repetitions=5: the ratio lines then compare
+// medians.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -90,6 +95,69 @@ void BM_BareMatch(benchmark::State& state) {
   }
 }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Ours on one worker and the bare call in turn, each search timed on its
+// own, the order swapped every pair. On a machine shared with other work the
+// medians of two separate runs drift apart by more than the difference
+// looked for (10 % either way), while the median of the paired differences
+// holds steady. Counters: the medians of ours, of the bare call and of the
+// differences, in milliseconds.
+void BM_PairedOneWorker(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const Input& in = TheInput();
+  auto utils = imageutils::GetInstance();
+  if (!utils) {
+    state.SkipWithError(utils.error().What().c_str());
+    return;
+  }
+  (*utils)->SetMatchWorkers(1);
+  auto time_ours = [&] {
+    const auto start = Clock::now();
+    auto found = (*utils)->MatchTemplate(in.screen, in.templ, kThreshold);
+    const auto end = Clock::now();
+    if (!found || found->Matches.size() != 1) state.SkipWithError("expected exactly one match");
+    return std::chrono::duration<double, std::milli>(end - start).count();
+  };
+  auto time_bare = [&] {
+    const auto start = Clock::now();
+    cv::Mat scores;
+    cv::matchTemplate(in.screen, in.templ, scores, cv::TM_CCOEFF_NORMED);
+    const size_t found = BareScan(scores, in.templ);
+    const auto end = Clock::now();
+    if (found != 1) state.SkipWithError("expected exactly one match");
+    return std::chrono::duration<double, std::milli>(end - start).count();
+  };
+  std::vector<double> ours;
+  std::vector<double> bare;
+  std::vector<double> differences;
+  bool ours_first = true;
+  for (auto _ : state) {
+    double o = 0;
+    double b = 0;
+    if (ours_first) {
+      o = time_ours();
+      b = time_bare();
+    } else {
+      b = time_bare();
+      o = time_ours();
+    }
+    ours_first = !ours_first;
+    state.SetIterationTime(o / 1000);
+    ours.push_back(o);
+    bare.push_back(b);
+    differences.push_back(o - b);
+  }
+  (*utils)->SetMatchWorkers(0);
+  state.counters["ours_ms"] = Median(ours);
+  state.counters["bare_ms"] = Median(bare);
+  state.counters["diff_ms"] = Median(differences);
+}
+
 void BM_MatchTemplateFromBytes(benchmark::State& state) {
   const Input& in = TheInput();
   auto utils = imageutils::GetInstance();
@@ -117,36 +185,74 @@ void BM_BareOpenCV(benchmark::State& state) {
 
 BENCHMARK(BM_MatchTemplate)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BareMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+constexpr int kPairs = 20;
+BENCHMARK(BM_PairedOneWorker)->Unit(benchmark::kMillisecond)->Iterations(kPairs)->UseManualTime();
 BENCHMARK(BM_MatchTemplateFromBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BareOpenCV)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the ratio lines.
+// Keeps each benchmark's time per iteration and counters for the ratio
+// lines: with --benchmark_repetitions the median of the repetitions (the
+// machine may be shared: one slow repetition should not move the ratio),
+// else the one run.
+struct Figures {
+  double time = 0;
+  std::map<std::string, double> counters;
+};
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      times_[name] = run.GetAdjustedRealTime();
+      Figures figures;
+      figures.time = run.GetAdjustedRealTime();
+      for (const auto& [counter, value] : run.counters) figures.counters[counter] = value.value;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = figures;
+      } else {
+        runs_[name] = figures;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  const std::map<std::string, double>& times() const { return times_; }
+  std::map<std::string, Figures> figures() const {
+    std::map<std::string, Figures> out = runs_;
+    for (const auto& [name, median] : medians_) out[name] = median;
+    return out;
+  }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, Figures> runs_;
+  std::map<std::string, Figures> medians_;
 };
 
-void PrintRatio(const std::map<std::string, double>& times, const std::string& ours, const std::string& bare,
+void PrintRatio(const std::map<std::string, Figures>& figures, const std::string& ours, const std::string& bare,
                 const std::string& label) {
-  const auto o = times.find(ours);
-  const auto b = times.find(bare);
-  if (o == times.end() || b == times.end() || b->second <= 0) {
+  const auto o = figures.find(ours);
+  const auto b = figures.find(bare);
+  if (o == figures.end() || b == figures.end() || b->second.time <= 0) {
     std::printf("%s: not available\n", label.c_str());
     return;
   }
-  std::printf("%s: %sx (%s ms ours, %s ms bare)\n", label.c_str(), base::FormatFloatFixed(o->second / b->second, 2).c_str(),
-              base::FormatFloatFixed(o->second, 1).c_str(), base::FormatFloatFixed(b->second, 1).c_str());
+  std::printf("%s: %sx (%s ms ours, %s ms bare)\n", label.c_str(),
+              base::FormatFloatFixed(o->second.time / b->second.time, 2).c_str(),
+              base::FormatFloatFixed(o->second.time, 1).c_str(), base::FormatFloatFixed(b->second.time, 1).c_str());
+}
+
+void PrintPaired(const std::map<std::string, Figures>& figures) {
+  const std::string label = "MatchTemplate - bare OpenCV (1280x720, 120x60 template) on 1 worker, paired";
+  const auto it = figures.find("BM_PairedOneWorker");
+  if (it == figures.end() || !it->second.counters.contains("diff_ms") || it->second.counters.at("bare_ms") <= 0) {
+    std::printf("%s: not available\n", label.c_str());
+    return;
+  }
+  const auto& c = it->second.counters;
+  const double difference = c.at("diff_ms");
+  std::printf("%s: %s%s ms per search, %sx (median of %d alternating pairs; %s ms ours, %s ms bare)\n",
+              label.c_str(), difference >= 0 ? "+" : "", base::FormatFloatFixed(difference, 2).c_str(),
+              base::FormatFloatFixed(1 + difference / c.at("bare_ms"), 3).c_str(), kPairs,
+              base::FormatFloatFixed(c.at("ours_ms"), 1).c_str(), base::FormatFloatFixed(c.at("bare_ms"), 1).c_str());
 }
 
 }  // namespace
@@ -166,14 +272,15 @@ int main(int argc, char** argv) {
   if (saved_stderr >= 0) ::dup2(saved_stderr, 2);
   if (null_fd >= 0) ::close(null_fd);
 
-  const auto& times = reporter.times();
+  const auto figures = reporter.figures();
   std::printf("machine cores: %d\n", imageutils::MachineCores());
   for (int workers : {1, 4, 8}) {
-    PrintRatio(times, "BM_MatchTemplate/" + std::to_string(workers), "BM_BareMatch",
+    PrintRatio(figures, "BM_MatchTemplate/" + std::to_string(workers), "BM_BareMatch",
                "MatchTemplate / bare OpenCV (1280x720, 120x60 template) on " + std::to_string(workers) +
                    (workers == 1 ? " worker" : " workers"));
   }
-  PrintRatio(times, "BM_MatchTemplateFromBytes", "BM_BareOpenCV",
+  PrintPaired(figures);
+  PrintRatio(figures, "BM_MatchTemplateFromBytes", "BM_BareOpenCV",
              "MatchTemplateFromBytes / bare OpenCV (1280x720 PNG, 120x60 template)");
   return 0;
 }

@@ -18,10 +18,16 @@ int ConversionCode(int from, int to) {
 
 }  // namespace
 
-base::Result<std::pair<cv::Mat, cv::Mat>> normalizeImageChannels(const cv::Mat& source, const cv::Mat& templ) {
+namespace {
+
+// The channel step; `copy_kept` says whether the side that is not converted
+// comes back as a copy or as the argument itself (same pixels).
+base::Result<std::pair<cv::Mat, cv::Mat>> NormalizeChannels(const cv::Mat& source, const cv::Mat& templ,
+                                                            bool copy_kept) {
+  auto kept = [copy_kept](const cv::Mat& mat) { return copy_kept ? mat.clone() : mat; };
   const int source_channels = source.channels();
   const int templ_channels = templ.channels();
-  if (source_channels == templ_channels) return std::pair(source.clone(), templ.clone());
+  if (source_channels == templ_channels) return std::pair(kept(source), kept(templ));
 
   const bool source_has_more = source_channels > templ_channels;
   const int code = source_has_more ? ConversionCode(source_channels, templ_channels)
@@ -35,9 +41,9 @@ base::Result<std::pair<cv::Mat, cv::Mat>> normalizeImageChannels(const cv::Mat& 
   cv::Mat templ_out;
   if (source_has_more) {
     cv::cvtColor(source, source_out, code);
-    templ_out = templ.clone();
+    templ_out = kept(templ);
   } else {
-    source_out = source.clone();
+    source_out = kept(source);
     cv::cvtColor(templ, templ_out, code);
   }
   if (source_out.empty() || templ_out.empty()) {
@@ -48,6 +54,16 @@ base::Result<std::pair<cv::Mat, cv::Mat>> normalizeImageChannels(const cv::Mat& 
                                    source_out.channels(), templ_out.channels()));
   }
   return std::pair(std::move(source_out), std::move(templ_out));
+}
+
+}  // namespace
+
+base::Result<std::pair<cv::Mat, cv::Mat>> normalizeImageChannels(const cv::Mat& source, const cv::Mat& templ) {
+  return NormalizeChannels(source, templ, true);
+}
+
+base::Result<std::pair<cv::Mat, cv::Mat>> NormalizeChannelsShared(const cv::Mat& source, const cv::Mat& templ) {
+  return NormalizeChannels(source, templ, false);
 }
 
 namespace {
@@ -143,11 +159,18 @@ base::Result<cv::Mat> MatchScores(const base::Context& ctx, const cv::Mat& sourc
       window.setTo(cv::Scalar::all(0));
       source(inside).copyTo(window(cv::Rect(cv::Point(0, 0), inside.size())));
     }
+    // Parts write disjoint cells of the one map. A part of whole tiles only
+    // is computed straight into its cells (OpenCV keeps an output of the
+    // right size and type); one cut short at the map's edge has cells past
+    // it to drop.
     cv::Mat part_scores;
+    const cv::Mat cells = scores(part);
+    if (whole.width - templ.cols + 1 == part.width && whole.height - templ.rows + 1 == part.height) {
+      part_scores = cells;
+    }
     cv::Mat mask;
     cv::matchTemplate(window, templ, part_scores, cv::TM_CCOEFF_NORMED, mask);
-    // Parts write disjoint cells of the one map.
-    part_scores(cv::Rect(cv::Point(0, 0), part.size())).copyTo(scores(part));
+    if (part_scores.data != cells.data) part_scores(cv::Rect(cv::Point(0, 0), part.size())).copyTo(cells);
   });
   // A part skipped for a stop leaves its cells unwritten: never scan them.
   if (auto err = ctx.Err()) return base::Fail(std::move(*err));

@@ -19,6 +19,10 @@ namespace imageutils {
 // copied. "unsupported channel combination: source(<n>) template(<m>)" for
 // any other pair.
 base::Result<std::pair<cv::Mat, cv::Mat>> normalizeImageChannels(const cv::Mat& source, const cv::Mat& templ);
+// The same step as the matcher takes it: the side that needs no conversion
+// (both, with equal counts) comes back sharing the argument's pixels, not as
+// a copy; the matcher only reads it. Same results and errors.
+base::Result<std::pair<cv::Mat, cv::Mat>> NormalizeChannelsShared(const cv::Mat& source, const cv::Mat& templ);
 
 // TM_CCOEFF_NORMED over the whole source; every cell at or above
 // `threshold`, scanned row by row, without suppression of neighbours. A

@@ -49,16 +49,20 @@ base::Result<MatchResult> MatchGuarded(const base::Context& ctx, const ImageUtil
   LogDiagnostic(fmt::format("Matching template ({}x{}) against source ({}x{})", templ.cols, templ.rows, source.cols,
                             source.rows));
 
-  // Copies, so that the caller's images are never touched.
-  const cv::Mat source_copy = source.clone();
-  cv::Mat templ_copy = templ.clone();
-  if (templ_copy.type() != source_copy.type()) {
+  // No copies of the caller's images: every step below only reads them, and
+  // a step that changes pixels (depth, channels, layout) writes a new
+  // matrix. Two copies of a screenshot cost a few milliseconds per search
+  // (megabytes of fresh memory, faulted in page by page), enough to make
+  // a search on one worker slower than one bare OpenCV call.
+  cv::Mat work_templ = templ;
+  if (templ.depth() != source.depth()) {
+    // Only the depth changes; the channel count stays.
     cv::Mat converted;
-    templ_copy.convertTo(converted, source_copy.type());
-    templ_copy = converted;
+    templ.convertTo(converted, source.type());
+    work_templ = converted;
   }
 
-  auto normalized = normalizeImageChannels(source_copy, templ_copy);
+  auto normalized = NormalizeChannelsShared(source, work_templ);
   if (!normalized) return base::Fail(base::Error::Wrap("failed to normalize image channels: ", normalized.error()));
   auto& [norm_source, norm_templ] = *normalized;
   if (!Fits(norm_source, norm_templ)) {
@@ -66,10 +70,10 @@ base::Result<MatchResult> MatchGuarded(const base::Context& ctx, const ImageUtil
                                    norm_templ.cols, norm_templ.rows, norm_source.cols, norm_source.rows));
   }
 
-  if (norm_source.isContinuous() && norm_templ.isContinuous()) {
-    return safeMatchTemplate(ctx, norm_source, norm_templ, threshold, utils.MatchWorkers());
-  }
-  return safeMatchTemplate(ctx, norm_source.clone(), norm_templ.clone(), threshold, utils.MatchWorkers());
+  // A view into a larger image (a crop) is matched from a continuous copy.
+  if (!norm_source.isContinuous()) norm_source = norm_source.clone();
+  if (!norm_templ.isContinuous()) norm_templ = norm_templ.clone();
+  return safeMatchTemplate(ctx, norm_source, norm_templ, threshold, utils.MatchWorkers());
 }
 
 }  // namespace

@@ -83,6 +83,52 @@ TEST_F(MatchTest, ChannelCombinations) {
   }
 }
 
+// The search reads the caller's images where they are, crops (views into
+// a larger image) included: whatever the channel pairing, the layout and the
+// worker count, the cells and scores are those of one OpenCV call on
+// continuous copies brought to one channel count, and the images stay as
+// they were.
+TEST_F(MatchTest, ViewsAndCopiesScoreAlike) {
+  cv::Mat screen = Noise(700, 400, CV_8UC3, 21);
+  cv::GaussianBlur(screen, screen, cv::Size(0, 0), 3);
+  const cv::Rect area(30, 20, 640, 360);  // 3 x 2 of the matcher's tiles
+  const cv::Rect object(200, 150, 20, 20);
+  constexpr float kThreshold = 0.5f;  // many cells, in clusters
+  for (int source_channels : {1, 3, 4}) {
+    for (int templ_channels : {1, 3, 4}) {
+      for (bool views : {false, true}) {
+        const cv::Mat source_image = WithChannels(screen, source_channels);
+        const cv::Mat templ_image = WithChannels(screen(area), templ_channels);
+        const cv::Mat source = views ? source_image(area) : source_image(area).clone();
+        const cv::Mat templ = views ? templ_image(object) : templ_image(object).clone();
+        ASSERT_EQ(source.isContinuous(), !views);
+        const cv::Mat source_before = source.clone();
+        const cv::Mat templ_before = templ.clone();
+
+        auto normalized = normalizeImageChannels(source.clone(), templ.clone());
+        ASSERT_TRUE(normalized.has_value());
+        cv::Mat scores;
+        cv::matchTemplate(normalized->first, normalized->second, scores, cv::TM_CCOEFF_NORMED);
+        const MatchResult want = ScanScores(scores, templ.size(), kThreshold);
+        ASSERT_GT(want.Matches.size(), 1u);
+
+        for (int workers : {1, 4}) {
+          const std::string label = std::to_string(source_channels) + "/" + std::to_string(templ_channels) +
+                                    (views ? ", views" : ", copies") + ", " + std::to_string(workers) + " workers";
+          utils_->SetMatchWorkers(workers);
+          auto got = Match(source, templ, kThreshold);
+          ASSERT_TRUE(got.has_value()) << label << ": " << got.error().What();
+          EXPECT_EQ(got->Matches, want.Matches) << label;
+          EXPECT_EQ(got->Scores, want.Scores) << label;
+          EXPECT_EQ(got->MaxScore, want.MaxScore) << label;
+          EXPECT_TRUE(SamePixels(source.clone(), source_before)) << label;
+          EXPECT_TRUE(SamePixels(templ.clone(), templ_before)) << label;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(MatchTest, UnsupportedChannelCombinations) {
   const cv::Mat two(40, 40, CV_8UC2, cv::Scalar(1, 2));
   const cv::Mat three = Noise(10, 10);

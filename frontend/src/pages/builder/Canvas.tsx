@@ -197,7 +197,7 @@ function CanvasView(props: CanvasProps) {
   };
 
   return (
-    <div className="canvas-area">
+    <div className={drawerNode ? "canvas-area with-drawer" : "canvas-area"}>
       <ReactFlow<CanvasNode, CanvasEdge>
         nodes={nodes}
         edges={edges}
