@@ -75,6 +75,10 @@ mon_10ms=$(monitor 10)
 rss_warm=$(pick memory_bench 's/^resident after warm-up: ([0-9]+) KiB.*/\1 KiB|after a few runs/p')
 rss_same=$(pick memory_bench 's/^resident after ([0-9]+) runs on one identifier: ([0-9]+) KiB \(([^;]+); ([0-9]+) entries kept\).*/\3|one record kept, with \4 log entries/p')
 rss_diff=$(pick memory_bench 's/^resident after ([0-9]+) runs on different identifiers: ([0-9]+) KiB \(([^;]+); ([0-9]+) entries kept\).*/\3|\1 records kept, \4 log entries/p')
+bridge=$(pick ui_bench 's/^bridge round trip: ([0-9.]+) us per call \((.*)\)$/\1 us|\2/p')
+bridge_raw=$(pick ui_bench 's/^bridge round trip, one-write HTTP client: ([0-9.]+) us per call \((.*)\)$/\1 us|\2/p')
+status_events=$(pick ui_bench 's/^status events with ([0-9]+) devices running: ([0-9.]+) events\/s, ([0-9.]+) device updates\/s, ([0-9.]+) log entries\/s \((.*)\)$/\2 per s|\3 device entries\/s, \4 log entries\/s, \5/p')
+builder=$(pick ui_bench 's/^builder: 500-block macro loaded and laid out in ([0-9]+) ms \((.*)\)$/\1 ms|\2, from opening the builder to the last block placed/p')
 rss_record=$(pick memory_bench 's/^resident per kept record: ([0-9.]+) KiB.*/\1 KiB|a finished run record with its 100-entry log/p')
 
 # "value|detail", or "n/a".
@@ -116,3 +120,7 @@ row "resident memory after warm-up" "$rss_warm"
 row "resident memory growth, 100 runs, one identifier" "$rss_same"
 row "resident memory growth, 100 runs, 100 identifiers" "$rss_diff"
 row "resident memory per kept run record" "$rss_record"
+row "bridge round trip per call (page, loopback)" "$bridge"
+row "bridge round trip per call (raw client, loopback)" "$bridge_raw"
+row "status events to the page, 20 devices running" "$status_events"
+row "builder: load and lay out a 500-block macro" "$builder"

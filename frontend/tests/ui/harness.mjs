@@ -14,7 +14,7 @@
 //   FRONTEND_DIST       the built front end (for the default program)
 //   CHROMIUM            the browser program (default /usr/bin/chromium, else chromium on PATH)
 import { spawn } from "node:child_process";
-import { accessSync, constants, mkdtempSync, rmSync } from "node:fs";
+import { accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -130,16 +130,72 @@ export async function startProgram({ program, env = {}, addressPattern, startTim
     output: () => log,
     exited: () => exited,
     async stop() {
+      // The programs it started of its own (the inspector, from the
+      // builder's button) outlive it: they are ended after it.
+      const children = exited === null ? childrenOf(child.pid) : [];
       if (exited === null) {
         child.kill("SIGTERM");
         const killer = setTimeout(() => child.kill("SIGKILL"), 10_000);
         await exit;
         clearTimeout(killer);
       }
+      await endAll(children);
       if (scratch) rmSync(scratch, { recursive: true, force: true });
       return exited;
     },
   };
+}
+
+// The processes whose parent is `pid`, from /proc.
+function childrenOf(pid) {
+  const found = [];
+  let entries = [];
+  try {
+    entries = readdirSync("/proc");
+  } catch {
+    return found;
+  }
+  for (const name of entries) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      // "pid (command) state ppid ...": the command may hold blanks.
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === pid) found.push(Number(name));
+    } catch {
+      // gone already
+    }
+  }
+  return found;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// SIGTERM, then SIGKILL to whatever still runs after 15 s.
+async function endAll(pids) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, "SIGTERM");
+    } catch {
+      // gone already
+    }
+  }
+  const deadline = Date.now() + 15_000;
+  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  for (const pid of pids.filter(alive)) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // gone already
+    }
+  }
 }
 
 function findChromium() {

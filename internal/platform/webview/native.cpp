@@ -24,7 +24,9 @@ namespace webview::internal {
 namespace {
 
 constexpr const char* kScheme = "app";
-constexpr const char* kStartPage = "app://localhost/index.html";
+// The root, as on the loopback transport: a single-page UI routes by the
+// location's path, and "/index.html" is no route of its own.
+constexpr const char* kStartPage = "app://localhost/";
 constexpr const char* kOrigin = "app://localhost/";
 constexpr const char* kHandler = "bridge";
 
