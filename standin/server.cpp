@@ -1,6 +1,7 @@
 #include "standin/server.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -319,6 +320,13 @@ base::Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   http->set_payload_max_length(32u << 20);
   http->set_read_timeout(std::chrono::seconds(30));
   http->set_write_timeout(std::chrono::seconds(30));
+  // The library's default adds SO_REUSEPORT, with which a second stand-in on
+  // a taken port starts as well and the kernel splits the connections
+  // between the two: a taken port must be refused instead.
+  http->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   s->http_ = std::move(http);
   if (s->options_.port == 0) {
     s->port_ = s->http_->bind_to_any_port(s->options_.listen_host);

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
+#include "base/testing/env.h"
 #include "standin/crypto.h"
 #include "standin/testing/harness.h"
 
@@ -443,6 +446,28 @@ TEST(StandinFaultsTest, StatusDelayDropAndMalformedBodiesPerRoute) {
   EXPECT_EQ(first.Header("content-length"), "4");
   EXPECT_EQ(first.Header("authorization"), "Bearer " + a.access_token);
   EXPECT_EQ(first.Header("content-type"), "application/json");
+}
+
+}  // namespace
+}  // namespace standin
+
+namespace standin {
+namespace {
+
+// A second stand-in on a port that one already holds is refused, rather than
+// sharing the port and receiving half of the first one's connections.
+TEST(StandinServerTest, ATakenPortIsRefused) {
+  base::testing::TempDir first_dir;
+  ServerOptions options;
+  options.data_dir = first_dir.path();
+  auto first = Server::Start(options);
+  ASSERT_TRUE(first) << first.error().What();
+  base::testing::TempDir second_dir;
+  options.data_dir = second_dir.path();
+  options.port = (*first)->Port();
+  auto second = Server::Start(options);
+  ASSERT_FALSE(second);
+  EXPECT_THAT(second.error().What(), HasSubstr(fmt::format("cannot listen on 127.0.0.1:{}", (*first)->Port())));
 }
 
 }  // namespace
