@@ -75,6 +75,13 @@ TEST(ExecutionWithTheRealManager, ATestRunReportsItsStatusUntilStopped) {
   ASSERT_EQ(LastStatus(ui), "running");
   EXPECT_TRUE(service.IsDeviceRunning(0));
   EXPECT_EQ(service.CountRunningDevicesInGroup(0), 1);
+  // "running" comes before the first command: stop once the tap is in.
+  const auto tapped = [&] {
+    const auto commands = (*emulator)->Commands();
+    return std::find(commands.begin(), commands.end(), "input tap 100 200") != commands.end();
+  };
+  for (int i = 0; i < 1000 && !tapped(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(tapped());
 
   ASSERT_TRUE(service.StopDevice(0));
   for (int i = 0; i < 500 && LastStatus(ui) != "stopped"; ++i) std::this_thread::sleep_for(10ms);
@@ -90,8 +97,6 @@ TEST(ExecutionWithTheRealManager, ATestRunReportsItsStatusUntilStopped) {
     any_logs |= logs.is_array() && !logs.empty();
   }
   EXPECT_TRUE(any_logs);
-  const auto commands = (*emulator)->Commands();
-  EXPECT_NE(std::find(commands.begin(), commands.end(), "input tap 100 200"), commands.end());
   EXPECT_TRUE(service.Shutdown());
   EXPECT_TRUE(macro::GetEmulatorDeviceManager().WaitForRuns(30s));
 }

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -90,22 +93,39 @@ base::Result<std::unique_ptr<Socket>> Send(int port, const std::string& request)
 
 bool IsReserved(int port) { return port == 5037 || (port >= 5555 && port <= 5585); }
 
+// The lowest port the kernel hands out for bind(0) and outgoing
+// connections; 32768 when the setting cannot be read.
+int EphemeralLow() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 0;
+  int high = 0;
+  if (in >> low >> high && low > 2048) return low;
+  return 32768;
+}
+
 }  // namespace
 
+// A port the kernel handed out can be handed out again to any other socket
+// of the machine between our check and the server's own bind (tests run in
+// parallel, each with servers on free ports): the server's port is drawn
+// below the kernel's range instead, where only another draw can meet it.
 base::Result<int> FreeAdbServerPort() {
-  for (int attempt = 0; attempt < 32; ++attempt) {
+  const int high = EphemeralLow() - 1;
+  const int low = std::max(1024, high - 12000);
+  static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  std::uniform_int_distribution<int> pick(low, high);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const int port = pick(random);
+    if (IsReserved(port)) continue;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return base::Fail(base::Errorf("socket: {}", std::strerror(errno)));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    if (rc == 0) rc = ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::close(fd);
-    if (rc != 0) return base::Fail(base::Errorf("bind: {}", std::strerror(errno)));
-    int port = ntohs(addr.sin_port);
-    if (!IsReserved(port)) return port;
+    if (rc == 0) return port;
   }
   return base::Fail("no free port");
 }
