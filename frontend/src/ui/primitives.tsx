@@ -41,6 +41,7 @@ export function Modal(props: {
 export interface Option {
   value: string;
   label: string;
+  disabled?: boolean;
 }
 
 export function Select(props: {
@@ -51,6 +52,8 @@ export function Select(props: {
   placeholder?: string;
   id?: string;
   disabled?: boolean;
+  // An extra class for the open list.
+  contentClassName?: string;
 }) {
   return (
     <S.Root value={props.value} onValueChange={props.onValueChange} disabled={props.disabled}>
@@ -59,10 +62,14 @@ export function Select(props: {
         <S.Icon className="select-icon">▾</S.Icon>
       </S.Trigger>
       <S.Portal>
-        <S.Content className="select-content" position="popper" sideOffset={4}>
+        <S.Content
+          className={props.contentClassName ? `select-content ${props.contentClassName}` : "select-content"}
+          position="popper"
+          sideOffset={4}
+        >
           <S.Viewport className="select-viewport" nonce={getNonce()}>
             {props.options.map((o) => (
-              <S.Item key={o.value} value={o.value} className="select-item">
+              <S.Item key={o.value} value={o.value} disabled={o.disabled} className="select-item">
                 <S.ItemText>{o.label}</S.ItemText>
               </S.Item>
             ))}

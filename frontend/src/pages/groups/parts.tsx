@@ -1,8 +1,8 @@
 // Pieces the group pages and the PC Mode page share: a select whose items
 // may be disabled, the run status badge, log level marks, the grid/table
 // switch and the text-file download.
-import { Select as S, ToggleGroup } from "radix-ui";
-import { getNonce } from "get-nonce";
+import { ToggleGroup } from "radix-ui";
+import { Select } from "@/ui/primitives";
 import { GridIcon, ListIcon } from "@/ui/icons";
 import { statusLabel } from "./logic";
 import "./groups.css";
@@ -22,25 +22,8 @@ export function ChoiceSelect(props: {
   id?: string;
   disabled?: boolean;
 }) {
-  return (
-    <S.Root value={props.value} onValueChange={props.onValueChange} disabled={props.disabled}>
-      <S.Trigger className="select-trigger" aria-label={props.label} id={props.id}>
-        <S.Value placeholder={props.placeholder} />
-        <S.Icon className="select-icon">▾</S.Icon>
-      </S.Trigger>
-      <S.Portal>
-        <S.Content className="select-content choice-select-content" position="popper" sideOffset={4}>
-          <S.Viewport className="select-viewport" nonce={getNonce()}>
-            {props.choices.map((c) => (
-              <S.Item key={c.value} value={c.value} disabled={c.disabled} className="select-item">
-                <S.ItemText>{c.label}</S.ItemText>
-              </S.Item>
-            ))}
-          </S.Viewport>
-        </S.Content>
-      </S.Portal>
-    </S.Root>
-  );
+  const { choices, ...rest } = props;
+  return <Select {...rest} options={choices} contentClassName="choice-select-content" />;
 }
 
 export function StatusBadge({ status }: { status: string }) {

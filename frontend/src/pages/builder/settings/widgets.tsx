@@ -5,7 +5,7 @@ import { DropdownMenu, Popover, Select as S, Switch as Sw, ToggleGroup } from "r
 import { getNonce } from "get-nonce";
 import { useEffect, useId, useMemo, useState, type ClipboardEvent, type ReactNode } from "react";
 import type { FlowGraph, FlowNode } from "@/api/flow";
-import { Tip } from "@/ui/primitives";
+import { Select, Tip } from "@/ui/primitives";
 import { keyGroups } from "./keys";
 import {
   chooseOutput,
@@ -498,23 +498,14 @@ export function ChoiceField(props: {
 }) {
   return (
     <SettingsField id={props.id} label={props.label} tip={props.tip} messages={props.messages}>
-      <S.Root value={props.value ?? ""} onValueChange={props.onChange}>
-        <S.Trigger className="select-trigger" aria-label={props.label} id={props.id}>
-          <S.Value placeholder={props.placeholder} />
-          <S.Icon className="select-icon">▾</S.Icon>
-        </S.Trigger>
-        <S.Portal>
-          <S.Content className="select-content" position="popper" sideOffset={4}>
-            <S.Viewport className="select-viewport" nonce={getNonce()}>
-              {props.options.map((o) => (
-                <S.Item key={o.value} value={o.value} className="select-item">
-                  <S.ItemText>{o.label}</S.ItemText>
-                </S.Item>
-              ))}
-            </S.Viewport>
-          </S.Content>
-        </S.Portal>
-      </S.Root>
+      <Select
+        id={props.id}
+        label={props.label}
+        value={props.value ?? ""}
+        onValueChange={props.onChange}
+        options={props.options}
+        placeholder={props.placeholder}
+      />
     </SettingsField>
   );
 }
