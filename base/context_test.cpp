@@ -100,7 +100,9 @@ TEST(ContextTest, OnCancelRunsOnceAndCanBeStopped) {
 TEST(ContextTest, DroppedRegistrationNeverRuns) {
   Context ctx = Context::Background().WithCancel();
   bool fired = false;
-  { auto reg = ctx.OnCancel([&] { fired = true; }); }
+  {
+    auto reg = ctx.OnCancel([&] { fired = true; });
+  }
   ctx.Cancel();
   EXPECT_FALSE(fired);
 }

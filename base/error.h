@@ -24,8 +24,7 @@ enum class ErrorKind {
 
 class [[nodiscard]] Error {
  public:
-  explicit Error(std::string text, ErrorKind kind = ErrorKind::kOther)
-      : text_(std::move(text)), kind_(kind) {}
+  explicit Error(std::string text, ErrorKind kind = ErrorKind::kOther) : text_(std::move(text)), kind_(kind) {}
 
   // `prefix` + the cause's text; the cause stays attached.
   static Error Wrap(std::string prefix, Error cause) {

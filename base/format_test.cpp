@@ -16,12 +16,15 @@ void ExpectFloatTable() {
     double in;
     const char* out;
   } cases[] = {
-      {1e6, "1e+06"},          {1234567.0, "1.234567e+06"}, {123456.0, "123456"},
-      {0.0001, "0.0001"},      {0.00001, "1e-05"},          {-0.0, "-0"},
-      {0.0, "0"},              {2.5, "2.5"},                {-3.25, "-3.25"},
-      {0.1, "0.1"},            {1e21, "1e+21"},             {1e100, "1e+100"},
-      {5e-324, "5e-324"},      {std::nan(""), "NaN"},       {HUGE_VAL, "+Inf"},
-      {-HUGE_VAL, "-Inf"},     {999999.0, "999999"},        {1.5e-4, "0.00015"},
+      {1e6, "1e+06"},       {1234567.0, "1.234567e+06"},
+      {123456.0, "123456"}, {0.0001, "0.0001"},
+      {0.00001, "1e-05"},   {-0.0, "-0"},
+      {0.0, "0"},           {2.5, "2.5"},
+      {-3.25, "-3.25"},     {0.1, "0.1"},
+      {1e21, "1e+21"},      {1e100, "1e+100"},
+      {5e-324, "5e-324"},   {std::nan(""), "NaN"},
+      {HUGE_VAL, "+Inf"},   {-HUGE_VAL, "-Inf"},
+      {999999.0, "999999"}, {1.5e-4, "0.00015"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.in), c.out) << c.out;
 }
@@ -52,10 +55,12 @@ TEST(FormatTest, Duration) {
     std::chrono::nanoseconds in;
     const char* out;
   } cases[] = {
-      {0ns, "0s"},          {100ns, "100ns"},       {1500ns, "1.5µs"},     {250ms, "250ms"},
-      {1500ms, "1.5s"},     {90s, "1m30s"},         {1h, "1h0m0s"},        {-2s, "-2s"},
-      {5s, "5s"},           {1h + 1ms, "1h0m0.001s"}, {100ms, "100ms"},
-      {std::chrono::nanoseconds(std::numeric_limits<int64_t>::min()), "-2562047h47m16.854775808s"},
+      {0ns, "0s"},       {100ns, "100ns"},
+      {1500ns, "1.5µs"}, {250ms, "250ms"},
+      {1500ms, "1.5s"},  {90s, "1m30s"},
+      {1h, "1h0m0s"},    {-2s, "-2s"},
+      {5s, "5s"},        {1h + 1ms, "1h0m0.001s"},
+      {100ms, "100ms"},  {std::chrono::nanoseconds(std::numeric_limits<int64_t>::min()), "-2562047h47m16.854775808s"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDuration(c.in), c.out) << c.out;
 }

@@ -448,8 +448,8 @@ Result<CURLcode> Run(Transfer& t, CURLM* multi) {
         last_progress = now;
       }
       if (now >= last_progress + req.stall_timeout) {
-        return Fail(RequestError(
-            t, fmt::format("transfer stalled: no data moved for {}", FormatDuration(req.stall_timeout))));
+        return Fail(
+            RequestError(t, fmt::format("transfer stalled: no data moved for {}", FormatDuration(req.stall_timeout))));
       }
       wait = std::min(wait, Until(now, last_progress + req.stall_timeout));
     }

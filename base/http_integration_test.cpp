@@ -18,8 +18,8 @@
 
 #include "base/http.h"
 #include "base/strings.h"
-#include "tests/fakes/http_server.h"
 #include "base/testing/env.h"
+#include "tests/fakes/http_server.h"
 
 namespace base {
 namespace {

@@ -31,10 +31,9 @@ base::Status ReadItem(const base::json::Node& node, Item* out, int depth) {
       .Custom("children",
               [&](const base::json::Node& n) -> base::Status {
                 if (depth > 8) return base::Ok();
-                return base::json::ReadList(n, "Item.children", &out->children,
-                                            [&](const base::json::Node& c, Item* child) {
-                                              return ReadItem(c, child, depth + 1);
-                                            });
+                return base::json::ReadList(
+                    n, "Item.children", &out->children,
+                    [&](const base::json::Node& c, Item* child) { return ReadItem(c, child, depth + 1); });
               })
       .Custom("tags",
               [&](const base::json::Node& n) {
@@ -75,9 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!status) CheckPrintableAndShort(status.error());
   if (doc->kind == base::json::Node::Kind::kArray) {
     std::vector<Item> items;
-    auto listed = base::json::ReadList(*doc, "items", &items, [](const base::json::Node& n, Item* it) {
-      return ReadItem(n, it, 0);
-    });
+    auto listed = base::json::ReadList(*doc, "items", &items,
+                                       [](const base::json::Node& n, Item* it) { return ReadItem(n, it, 0); });
     if (!listed) CheckPrintableAndShort(listed.error());
   }
   return 0;

@@ -90,8 +90,9 @@ TEST(JsonParseTest, HostileInputIsRefusedWithAShortPrintableError) {
       {"NUL inside a string", Nul("[\"a", "b\"]"), "json: syntax error at byte 4: raw NUL byte"},
       {"escaped NUL is no raw NUL, but ESC is raw", "[\"\\u0000\x1b\"]",
        "json: syntax error at byte 9: invalid string: control character U+001B (ESC) must be escaped"},
-      {"unterminated 1 MB string", "[\"" + long_key, "json: syntax error at byte 1048579: invalid string: missing "
-                                                     "closing quote"},
+      {"unterminated 1 MB string", "[\"" + long_key,
+       "json: syntax error at byte 1048579: invalid string: missing "
+       "closing quote"},
       {"1 MB key without a value", "{\"" + long_key + "\"}",
        "json: syntax error at byte 1048580: unexpected '}'; expected ':'"},
       {"1 MB overflowing literal", "[1" + long_digits + "e999]",
@@ -207,8 +208,8 @@ TEST(JsonParseLimitedTest, RefusesOneByteOverTheLimitBeforeDecoding) {
 
     auto over = ParseLimited(Padded("[1]", c.limit + 1), c.limit, c.what);
     ASSERT_FALSE(over) << c.what;
-    EXPECT_EQ(over.error().What(), fmt::format("json: {} of {} bytes exceeds the limit of {} bytes", c.what,
-                                               c.limit + 1, c.limit));
+    EXPECT_EQ(over.error().What(),
+              fmt::format("json: {} of {} bytes exceeds the limit of {} bytes", c.what, c.limit + 1, c.limit));
   }
   // Under the limit, the reader's own checks still apply.
   EXPECT_EQ(ParseLimited(Nul("[1]", ""), 16, "x").error().What(), "json: syntax error at byte 4: raw NUL byte");
@@ -317,8 +318,8 @@ TEST(JsonParseTest, KindNames) {
   struct Case {
     const char* text;
     const char* name;
-  } cases[] = {{"null", "null"}, {"true", "bool"},   {"1", "number"},
-               {"\"\"", "string"}, {"[]", "array"}, {"{}", "object"}};
+  } cases[] = {{"null", "null"},   {"true", "bool"}, {"1", "number"},
+               {"\"\"", "string"}, {"[]", "array"},  {"{}", "object"}};
   for (const auto& c : cases) EXPECT_EQ(MustParse(c.text).KindName(), c.name);
 }
 
@@ -520,10 +521,10 @@ TEST(RecordReaderTest, NestedListsAndMaps) {
 
 TEST(RecordReaderTest, NestedNullAndDuplicatesReplace) {
   Macro m;
-  auto status = ReadMacro(
-      MustParse(R"({"commands":[{"id":"1"}],"commands":[{"id":"2"}],"subroutines":null,"config":{"retries":1},
+  auto status =
+      ReadMacro(MustParse(R"({"commands":[{"id":"1"}],"commands":[{"id":"2"}],"subroutines":null,"config":{"retries":1},
                    "config":null})"),
-      &m);
+                &m);
   ASSERT_TRUE(status) << status.error().What();
   ASSERT_EQ(m.commands.size(), 1u);
   EXPECT_EQ(m.commands[0].id, "2");
@@ -579,7 +580,8 @@ TEST(ReadMapTest, CallbackErrorStops) {
 }
 
 TEST(MismatchErrorTest, NamesFoundAndWanted) {
-  EXPECT_EQ(MismatchError(MustParse("1e3"), "X.y", "integer").What(), "json: cannot read number 1e3 into X.y (integer)");
+  EXPECT_EQ(MismatchError(MustParse("1e3"), "X.y", "integer").What(),
+            "json: cannot read number 1e3 into X.y (integer)");
   EXPECT_EQ(MismatchError(MustParse("null"), "X", "object").What(), "json: cannot read null into X (object)");
 }
 

@@ -498,7 +498,9 @@ TEST_F(ProcessTest, DetachedInNewProcessGroupOutlivesTheCommand) {
   pid_t pid = cmd.Pid();
   EXPECT_EQ(::getpgid(pid), pid);
   EXPECT_NE(::getsid(pid), pid);
-  { Command dropped = std::move(cmd); }
+  {
+    Command dropped = std::move(cmd);
+  }
   // Not killed by dropping the command, reaped once it ends.
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(Exists("/proc/" + std::to_string(pid)));

@@ -153,7 +153,8 @@ int main() {
   const std::string serial = (*fake)->Serial();
   const std::string port_text = std::to_string(port);
   auto bare = [&] {
-    auto out = base::Command(fakes::kAdbProgram, {"-P", port_text, "-s", serial, "exec-out", "screencap", "-p"}).Output();
+    auto out =
+        base::Command(fakes::kAdbProgram, {"-P", port_text, "-s", serial, "exec-out", "screencap", "-p"}).Output();
     if (!out || out->size() != png.size()) return false;
     const cv::Mat buffer(1, static_cast<int>(out->size()), CV_8UC1, out->data());
     const cv::Mat source = cv::imdecode(buffer, cv::IMREAD_UNCHANGED);

@@ -249,8 +249,8 @@ void PrintPaired(const std::map<std::string, Figures>& figures) {
   }
   const auto& c = it->second.counters;
   const double difference = c.at("diff_ms");
-  std::printf("%s: %s%s ms per search, %sx (median of %d alternating pairs; %s ms ours, %s ms bare)\n",
-              label.c_str(), difference >= 0 ? "+" : "", base::FormatFloatFixed(difference, 2).c_str(),
+  std::printf("%s: %s%s ms per search, %sx (median of %d alternating pairs; %s ms ours, %s ms bare)\n", label.c_str(),
+              difference >= 0 ? "+" : "", base::FormatFloatFixed(difference, 2).c_str(),
               base::FormatFloatFixed(1 + difference / c.at("bare_ms"), 3).c_str(), kPairs,
               base::FormatFloatFixed(c.at("ours_ms"), 1).c_str(), base::FormatFloatFixed(c.at("bare_ms"), 1).c_str());
 }

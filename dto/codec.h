@@ -196,16 +196,17 @@ class Reader {
   }
 
 // Visit's head for a record: `v` is the visitor, `x` the record.
-#define DTO_VISIT(Type)            \
-  template <typename V, typename M> \
-    requires std::is_same_v<std::remove_const_t<M>, Type> void Visit(V& v, M& x)
+#define DTO_VISIT(Type)                                   \
+  template <typename V, typename M>                       \
+    requires std::is_same_v<std::remove_const_t<M>, Type> \
+  void Visit(V& v, M& x)
 
 // A time field for either visitor.
-#define DTO_TIME(field)                                                              \
-  [&]() {                                                                            \
-    if constexpr (std::is_const_v<std::remove_reference_t<decltype(x)>>) {          \
-      return dto::codec::ConstTimeRef{&x.field};                                     \
-    } else {                                                                         \
-      return dto::codec::TimeRef{&x.field};                                          \
-    }                                                                                \
+#define DTO_TIME(field)                                                    \
+  [&]() {                                                                  \
+    if constexpr (std::is_const_v<std::remove_reference_t<decltype(x)>>) { \
+      return dto::codec::ConstTimeRef{&x.field};                           \
+    } else {                                                               \
+      return dto::codec::TimeRef{&x.field};                                \
+    }                                                                      \
   }()

@@ -185,9 +185,9 @@ TEST(DecodeTest, TimesInRfc3339) {
 }
 
 TEST(DecodeTest, RawCommandsKeepTheirLiterals) {
-  auto e = DecodeJson<MacroExecution>(
-      R"({"commands":[{"n":1.50,"s":"\u00e9\n","big":18446744073709551615}, null, [true]],)"
-      R"("assets":[{"id":3}],"subroutines":{"9":[{"a":1}],"9":[{"b":2}],"2":[]}})");
+  auto e =
+      DecodeJson<MacroExecution>(R"({"commands":[{"n":1.50,"s":"\u00e9\n","big":18446744073709551615}, null, [true]],)"
+                                 R"("assets":[{"id":3}],"subroutines":{"9":[{"a":1}],"9":[{"b":2}],"2":[]}})");
   ASSERT_TRUE(e) << e.error().What();
   ASSERT_EQ(e->Commands.size(), 3u);
   EXPECT_EQ(e->Commands[0].Text, "{\"n\":1.50,\"s\":\"\xc3\xa9\\n\",\"big\":18446744073709551615}");

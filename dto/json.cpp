@@ -111,7 +111,8 @@ base::Status ReadInt(const Node& node, std::string_view what, int64_t* out) {
 }
 
 base::Status ReadUint(const Node& node, std::string_view what, uint64_t max, uint64_t* out) {
-  std::string_view wanted = max == std::numeric_limits<uint32_t>::max() ? "unsigned 32-bit integer" : "unsigned integer";
+  std::string_view wanted =
+      max == std::numeric_limits<uint32_t>::max() ? "unsigned 32-bit integer" : "unsigned integer";
   auto mismatch = [&] { return base::Fail(base::json::MismatchError(node, what, wanted)); };
   if (node.kind != Node::Kind::kNumber) return mismatch();
   uint64_t value = 0;

@@ -64,6 +64,6 @@ base::Result<T> DecodeJson(std::string_view text) {
 
 // Declares a record's writer (`ToJson`) and reader (`ReadJson`, which reads
 // onto the record: keys the JSON lacks keep their value).
-#define DTO_DECLARE_JSON(Type)  \
+#define DTO_DECLARE_JSON(Type)    \
   Json ToJson(const Type& value); \
   base::Status ReadJson(const base::json::Node& node, Type* out);

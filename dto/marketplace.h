@@ -75,8 +75,8 @@ struct DetailedMarketplaceItemInformation {
   bool UpdateAvailable = false;
   uint64_t UserVersionNumber = 0;
   std::string TargetDevice;
-  friend bool operator==(const DetailedMarketplaceItemInformation&, const DetailedMarketplaceItemInformation&) =
-      default;
+  friend bool operator==(const DetailedMarketplaceItemInformation&,
+                         const DetailedMarketplaceItemInformation&) = default;
 };
 
 struct PaginatedMarketplaceItems {

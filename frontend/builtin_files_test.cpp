@@ -29,8 +29,7 @@ TEST(BuiltinFiles, CarryEveryBuiltFileByteForByteInPathOrder) {
   const auto& files = frontend::BuiltinFiles();
   const auto dist = ReadDist();
   ASSERT_EQ(files.size(), dist.size());
-  EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
-                             [](const auto& a, const auto& b) { return a.path < b.path; }));
+  EXPECT_TRUE(std::is_sorted(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; }));
   for (const auto& file : files) {
     auto it = dist.find(std::string(file.path));
     ASSERT_NE(it, dist.end()) << file.path;

@@ -7,9 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fmt/ranges.h>
 #include <memory>
 #include <thread>
+#include <fmt/ranges.h>
 
 #include "inspector/launch.h"
 #include "internal/platform/webview/bind.h"
@@ -209,12 +209,11 @@ void App::Bind(webview::Bridge& bridge) {
                          webview::ContextOperation("OnStartup"),
                      });
   auto* scanner = services_.scanner.get();
-  bridge.Bind("EmulatorPortScannerService",
-              {
-                  Func("GetPorts", {}, [scanner] { return scanner->GetPorts(); }),
-                  Func("ScanPorts", {}, [scanner] { return scanner->ScanPorts(); }),
-                  webview::ContextOperation("SetContext"),
-              });
+  bridge.Bind("EmulatorPortScannerService", {
+                                                Func("GetPorts", {}, [scanner] { return scanner->GetPorts(); }),
+                                                Func("ScanPorts", {}, [scanner] { return scanner->ScanPorts(); }),
+                                                webview::ContextOperation("SetContext"),
+                                            });
   auto* link = services_.device_link.get();
   bridge.Bind("EmulatorDeviceService",
               {
@@ -240,18 +239,18 @@ void App::Bind(webview::Bridge& bridge) {
                        }),
               });
   auto* ocr = services_.ocr.get();
-  bridge.Bind("OCRService", {
-                                Func("GetAvailableLanguages", {}, [ocr] { return ocr->GetAvailableLanguages(); }),
-                                Func("ProcessOCR", {"request"},
-                                     [ocr](const base::json::Node& request) -> base::Result<webview::Json> {
-                                       auto decoded = DecodeOCRRequest(request);
-                                       if (!decoded) {
-                                         return base::Fail(
-                                             base::Error::Wrap("error parsing arguments: ", decoded.error()));
-                                       }
-                                       return ToJson(ocr->ProcessOCR(*decoded));
-                                     }),
-                            });
+  bridge.Bind("OCRService",
+              {
+                  Func("GetAvailableLanguages", {}, [ocr] { return ocr->GetAvailableLanguages(); }),
+                  Func("ProcessOCR", {"request"},
+                       [ocr](const base::json::Node& request) -> base::Result<webview::Json> {
+                         auto decoded = DecodeOCRRequest(request);
+                         if (!decoded) {
+                           return base::Fail(base::Error::Wrap("error parsing arguments: ", decoded.error()));
+                         }
+                         return ToJson(ocr->ProcessOCR(*decoded));
+                       }),
+              });
 }
 
 }  // namespace inspector

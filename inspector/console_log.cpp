@@ -10,8 +10,8 @@ std::string ConsoleLineWriter::Format(const internal::utils::Record& record) {
   const std::time_t t = std::chrono::system_clock::to_time_t(record.time);
   std::tm tm{};
   localtime_r(&t, &tm);
-  std::string line = fmt::format("{:02}:{:02}:{:02} {}", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                                 internal::utils::LevelAbbrev(record.level));
+  std::string line =
+      fmt::format("{:02}:{:02}:{:02} {}", tm.tm_hour, tm.tm_min, tm.tm_sec, internal::utils::LevelAbbrev(record.level));
   if (!record.message.empty()) {
     line += ' ';
     line += record.message;

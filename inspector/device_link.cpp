@@ -59,8 +59,8 @@ EmulatorDeviceService::EmulatorDeviceService(std::string adb_path, internal::uti
       ctx_(base::Context::Background().WithCancel()) {}
 
 base::Result<std::unique_ptr<EmulatorDeviceService>> EmulatorDeviceService::New(const std::string& adb_path,
-                                                                                 internal::utils::Logger logger,
-                                                                                 DeviceLinkTimings timings) {
+                                                                                internal::utils::Logger logger,
+                                                                                DeviceLinkTimings timings) {
   logger = logger.With("module", std::string(kModule));
   struct stat st{};
   base::OptionalError lookup;

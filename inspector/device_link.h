@@ -44,8 +44,8 @@ class EmulatorDeviceService {
  public:
   // Fails when `adb_path` is not an existing program file.
   static base::Result<std::unique_ptr<EmulatorDeviceService>> New(const std::string& adb_path,
-                                                                   internal::utils::Logger logger,
-                                                                   DeviceLinkTimings timings = {});
+                                                                  internal::utils::Logger logger,
+                                                                  DeviceLinkTimings timings = {});
 
   base::Status Connect(uint16_t port);
   base::Status Disconnect();

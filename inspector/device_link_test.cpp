@@ -23,8 +23,6 @@ using base::testing::ReadFile;
 
 using base::testing::TempDir;
 
-
-
 struct FakeAdb : ::testing::Test {
   TempDir dir;
   std::string adb = dir.path() + "/adb";

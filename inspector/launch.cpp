@@ -29,7 +29,8 @@ std::string FindProgram(const std::vector<std::string>& candidates, const std::s
                         const internal::utils::Logger& logger) {
   for (std::string candidate : candidates) {
     if (candidate.empty()) continue;
-    if (base::LowerAscii(Env("OS")).find("windows") != std::string::npos && !candidate.ends_with(".exe")) candidate += ".exe";
+    if (base::LowerAscii(Env("OS")).find("windows") != std::string::npos && !candidate.ends_with(".exe"))
+      candidate += ".exe";
     struct stat st{};
     if (::stat(candidate.c_str(), &st) == 0) {
       logger.Info(fmt::format("Found {} program", what), {{"path", candidate}});

@@ -49,8 +49,7 @@ std::string findAdbPath(const internal::utils::Logger& logger);
 std::string findTesseractPath(const internal::utils::Logger& logger);
 std::string getDevelopmentBaseUrl(const internal::utils::Logger& logger);
 
-base::Result<LaunchConfig> decryptConfigToken(const std::string& token,
-                                              launchtoken::Key key = launchtoken::BuildKey());
+base::Result<LaunchConfig> decryptConfigToken(const std::string& token, launchtoken::Key key = launchtoken::BuildKey());
 base::Result<LaunchConfig> parseConfig(const std::string& token, const internal::utils::Logger& logger,
                                        launchtoken::Key key = launchtoken::BuildKey());
 

@@ -35,10 +35,8 @@ webview::Json ToJson(const OCRResult& result) {
   j["success"] = result.success;
   if (!result.error.empty()) j["error"] = result.error;
   j["language"] = result.language;
-  j["region"] = {{"x", result.region.x},
-                 {"y", result.region.y},
-                 {"width", result.region.width},
-                 {"height", result.region.height}};
+  j["region"] = {
+      {"x", result.region.x}, {"y", result.region.y}, {"width", result.region.width}, {"height", result.region.height}};
   return j;
 }
 
@@ -57,9 +55,15 @@ base::Result<cv::Mat> cropImage(const cv::Mat& image, int64_t x, int64_t y, int6
   cv::Mat region = image(cv::Rect(int(x), int(y), int(width), int(height)));
   cv::Mat out;
   switch (region.channels()) {
-    case 1: cv::cvtColor(region, out, cv::COLOR_GRAY2BGRA); break;
-    case 3: cv::cvtColor(region, out, cv::COLOR_BGR2BGRA); break;
-    default: region.copyTo(out); break;
+    case 1:
+      cv::cvtColor(region, out, cv::COLOR_GRAY2BGRA);
+      break;
+    case 3:
+      cv::cvtColor(region, out, cv::COLOR_BGR2BGRA);
+      break;
+    default:
+      region.copyTo(out);
+      break;
   }
   if (out.depth() != CV_8U) out.convertTo(out, CV_8U, out.depth() == CV_16U ? 1.0 / 257 : 1.0);
   return out;
@@ -67,11 +71,16 @@ base::Result<cv::Mat> cropImage(const cv::Mat& image, int64_t x, int64_t y, int6
 
 const tess::OCRConfig& ocrFilterPreset(std::string_view filter) {
   const char* name = tess::kFilterNone;
-  if (filter == "NUMBER") name = tess::kFilterNumber;
-  else if (filter == "TEXT") name = tess::kFilterNone;
-  else if (filter == "PATTERN") name = tess::kFilterPattern;
-  else if (filter == "INTEGER_ONLY") name = tess::kFilterIntegerOnly;
-  else if (filter == "FLOAT_ONLY") name = tess::kFilterFloatOnly;
+  if (filter == "NUMBER")
+    name = tess::kFilterNumber;
+  else if (filter == "TEXT")
+    name = tess::kFilterNone;
+  else if (filter == "PATTERN")
+    name = tess::kFilterPattern;
+  else if (filter == "INTEGER_ONLY")
+    name = tess::kFilterIntegerOnly;
+  else if (filter == "FLOAT_ONLY")
+    name = tess::kFilterFloatOnly;
   return *tess::FindPreset(name);
 }
 

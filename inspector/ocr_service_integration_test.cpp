@@ -64,8 +64,9 @@ TEST_F(OcrTest, BadInputComesBackInTheResult) {
   OCRRequest empty;
   OCRResult r = ocr->ProcessOCR(empty);
   EXPECT_FALSE(r.success);
-  EXPECT_EQ(ToJson(r).dump(),
-            R"({"text":"","success":false,"error":"no image data","language":"","region":{"x":0,"y":0,"width":0,"height":0}})");
+  EXPECT_EQ(
+      ToJson(r).dump(),
+      R"({"text":"","success":false,"error":"no image data","language":"","region":{"x":0,"y":0,"width":0,"height":0}})");
   OCRRequest jpeg = Region(0, 0, 0, 0);
   jpeg.imageData = "data:image/jpeg;base64," + base::Base64Encode(Fixture());
   EXPECT_TRUE(ocr->ProcessOCR(jpeg).error.starts_with("failed to decode base64 image data"));
@@ -80,10 +81,14 @@ TEST_F(OcrTest, BadInputComesBackInTheResult) {
 TEST(OcrFilters, ExactNames) {
   namespace tess = imageutils::tesseract;
   const std::pair<const char*, const char*> cases[] = {
-      {"NUMBER", tess::kFilterNumber},          {"TEXT", tess::kFilterNone},
-      {"PATTERN", tess::kFilterPattern},        {"INTEGER_ONLY", tess::kFilterIntegerOnly},
-      {"FLOAT_ONLY", tess::kFilterFloatOnly},   {"number", tess::kFilterNone},
-      {"NONE", tess::kFilterNone},              {"", tess::kFilterNone},
+      {"NUMBER", tess::kFilterNumber},
+      {"TEXT", tess::kFilterNone},
+      {"PATTERN", tess::kFilterPattern},
+      {"INTEGER_ONLY", tess::kFilterIntegerOnly},
+      {"FLOAT_ONLY", tess::kFilterFloatOnly},
+      {"number", tess::kFilterNone},
+      {"NONE", tess::kFilterNone},
+      {"", tess::kFilterNone},
       {"whatever", tess::kFilterNone},
   };
   for (const auto& [name, preset] : cases) {

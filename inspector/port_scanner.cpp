@@ -64,10 +64,10 @@ base::Result<std::vector<Process>> EmulatorPortScannerService::findProcessesByNa
   return out;
 }
 
-base::Result<std::vector<platform::system::TcpConnection>> EmulatorPortScannerService::getPortsByPID(
-    pid_t pid) const {
+base::Result<std::vector<platform::system::TcpConnection>> EmulatorPortScannerService::getPortsByPID(pid_t pid) const {
   auto conns = source_.connections(pid);
-  if (!conns) return base::Fail(base::Error::Wrap(fmt::format("failed to get connections for PID {}: ", pid), conns.error()));
+  if (!conns)
+    return base::Fail(base::Error::Wrap(fmt::format("failed to get connections for PID {}: ", pid), conns.error()));
   return conns;
 }
 

@@ -49,12 +49,23 @@ TEST(PortScan, PortRules) {
     bool fits;
   };
   for (const auto& c : std::vector<Case>{
-           {kBluestacks, 5555, true}, {kBluestacks, 8500, true}, {kBluestacks, 5554, false},
-           {kBluestacks, 8501, false}, {kLDPlayer, 5555, true},  {kLDPlayer, 65535, true},
-           {kLDPlayer, 5554, false},   {kNox, 62001, true},      {kNox, 63000, true},
-           {kNox, 62000, false},       {kNox, 63001, false},     {kMEmu, 21503, true},
-           {kMEmu, 29993, true},       {kMEmu, 21502, false},    {kMEmu, 30003, false},
-           {kMEmu, 31503, false},      {kUnknown, 5555, false},
+           {kBluestacks, 5555, true},
+           {kBluestacks, 8500, true},
+           {kBluestacks, 5554, false},
+           {kBluestacks, 8501, false},
+           {kLDPlayer, 5555, true},
+           {kLDPlayer, 65535, true},
+           {kLDPlayer, 5554, false},
+           {kNox, 62001, true},
+           {kNox, 63000, true},
+           {kNox, 62000, false},
+           {kNox, 63001, false},
+           {kMEmu, 21503, true},
+           {kMEmu, 29993, true},
+           {kMEmu, 21502, false},
+           {kMEmu, 30003, false},
+           {kMEmu, 31503, false},
+           {kUnknown, 5555, false},
        }) {
     EXPECT_EQ(PortFits(c.type, c.port), c.fits) << c.type << " " << c.port;
   }
@@ -69,8 +80,9 @@ TEST(PortScan, PortRules) {
 TEST(PortScan, FiltersAndReplaces) {
   Fake fake;
   fake.processes = {{10, "HD-Player.exe"}, {11, "bash"}, {12, "NoxVMHandle"}, {13, "memuheadless"}, {14, "hd-player"}};
-  fake.connections[10] = {Listen("127.0.0.1", 5555), Listen("127.0.0.1", 9000), Listen("0.0.0.0", 5600),
-                          Listen("::", 5601), Listen("::1", 5602), Listen("127.0.0.1", 5603, "ESTABLISHED"),
+  fake.connections[10] = {Listen("127.0.0.1", 5555),  Listen("127.0.0.1", 9000),
+                          Listen("0.0.0.0", 5600),    Listen("::", 5601),
+                          Listen("::1", 5602),        Listen("127.0.0.1", 5603, "ESTABLISHED"),
                           Listen("192.168.1.2", 5604)};
   fake.connections[12] = {Listen("127.0.0.1", 62001), Listen("127.0.0.1", 63001)};
   // 13 has no readable connections: skipped with a warning.

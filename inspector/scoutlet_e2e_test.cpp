@@ -33,8 +33,8 @@ struct Scoutlet : ::testing::Test {
   }
 
   std::string Token(const std::string& access) {
-    launchtoken::LaunchConfig c{fake_adb, "/usr/bin/tesseract", access, "RT-" + access, "https://127.0.0.1:9",
-                                "auth.invalid", "client-1"};
+    launchtoken::LaunchConfig c{
+        fake_adb, "/usr/bin/tesseract", access, "RT-" + access, "https://127.0.0.1:9", "auth.invalid", "client-1"};
     return *launchtoken::SealLaunchConfig(c, launchtoken::BuildKey());
   }
 

@@ -149,10 +149,8 @@ base::Result<webview::Json> ImageUploadService::UploadImage(const std::string& i
   if (doc && doc->kind == base::json::Node::Kind::kObject) answer = webview::NodeToJson(*doc);
   if (!answer.is_object()) {
     logger_.Warn("Upload answer is not a JSON object", {{"body", res->body}});
-    return webview::Json{{"success", false},
-                         {"message", "the server's answer is not JSON"},
-                         {"raw", res->body},
-                         {"status", status}};
+    return webview::Json{
+        {"success", false}, {"message", "the server's answer is not JSON"}, {"raw", res->body}, {"status", status}};
   }
   const bool ok = status >= 200 && status < 300 && IsImageRecord(answer);
   answer["status"] = status;

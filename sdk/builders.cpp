@@ -73,13 +73,12 @@ Json EmailBody(const std::string& email) { return Json{{"email", email}}; }
 }  // namespace
 
 // Generic call shapes.
-#define SDK_SEND(T, ...)                                    \
-  auto response = Send<T>(Call{__VA_ARGS__});               \
+#define SDK_SEND(T, ...)                      \
+  auto response = Send<T>(Call{__VA_ARGS__}); \
   if (!response) return base::Fail(std::move(response.error()))
 
-#define SDK_JUDGE(...)                                                             \
-  if (auto judged = Judge(response->StatusCode, {__VA_ARGS__}, response->RawBody); \
-      !judged)                                                                     \
+#define SDK_JUDGE(...)                                                                      \
+  if (auto judged = Judge(response->StatusCode, {__VA_ARGS__}, response->RawBody); !judged) \
   return base::Fail(std::move(judged.error()))
 
 // ---- Device groups and devices.

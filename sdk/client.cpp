@@ -41,9 +41,7 @@ ClientOptions WithDefaults(ClientOptions options) {
   return options;
 }
 
-std::string_view HostOf(std::string_view base_url) {
-  return base_url.substr(0, base_url.find('/'));
-}
+std::string_view HostOf(std::string_view base_url) { return base_url.substr(0, base_url.find('/')); }
 
 bool IsLoopbackIpv4(std::string_view s) {
   int parts = 0;

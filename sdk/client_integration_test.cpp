@@ -130,19 +130,55 @@ const std::string kActivation = R"({"details":{"code":"user_requires_activation_
 
 std::vector<UnauthorizedCase> UnauthorizedCases() {
   return {
-      {"RefreshThenSuccess", {{401, kExpired}, {200, kUser}}, {{200, TokenAnswer("access-2")}}, "", 2, 1, {},
+      {"RefreshThenSuccess",
+       {{401, kExpired}, {200, kUser}},
+       {{200, TokenAnswer("access-2")}},
+       "",
+       2,
+       1,
+       {},
        "access-2"},
-      {"SecondUnauthorized", {{401, kExpired}}, {{200, TokenAnswer("access-2")}},
-       "authentication failed after token refresh", 2, 1, {}, "access-2"},
-      {"RefreshRefused", {{401, kExpired}}, {{400, R"({"error":"invalid_grant"})"}}, "failed to refresh tokens", 1, 1,
-       {"auth:logout"}, ""},
-      {"RefreshAnswerNotJson", {{401, kExpired}}, {{502, "<html></html>", "text/html"}}, "json: syntax error", 1, 1,
-       {"auth:logout"}, ""},
-      {"ActivationCode", {{401, kActivation}}, {{200, TokenAnswer("access-2")}}, "user requires activation OTP", 1, 0,
-       {"auth:prompt-activation-otp"}, "access-1"},
+      {"SecondUnauthorized",
+       {{401, kExpired}},
+       {{200, TokenAnswer("access-2")}},
+       "authentication failed after token refresh",
+       2,
+       1,
+       {},
+       "access-2"},
+      {"RefreshRefused",
+       {{401, kExpired}},
+       {{400, R"({"error":"invalid_grant"})"}},
+       "failed to refresh tokens",
+       1,
+       1,
+       {"auth:logout"},
+       ""},
+      {"RefreshAnswerNotJson",
+       {{401, kExpired}},
+       {{502, "<html></html>", "text/html"}},
+       "json: syntax error",
+       1,
+       1,
+       {"auth:logout"},
+       ""},
+      {"ActivationCode",
+       {{401, kActivation}},
+       {{200, TokenAnswer("access-2")}},
+       "user requires activation OTP",
+       1,
+       0,
+       {"auth:prompt-activation-otp"},
+       "access-1"},
       {"EmptyBody", {{401, ""}, {200, kUser}}, {{200, TokenAnswer("access-2")}}, "", 2, 1, {}, "access-2"},
-      {"ProxyPage", {{401, "<html>login</html>", "text/html"}, {200, kUser}}, {{200, TokenAnswer("access-2")}}, "", 2,
-       1, {}, "access-2"},
+      {"ProxyPage",
+       {{401, "<html>login</html>", "text/html"}, {200, kUser}},
+       {{200, TokenAnswer("access-2")}},
+       "",
+       2,
+       1,
+       {},
+       "access-2"},
       {"NotAnObject", {{401, "[1,2]"}, {200, kUser}}, {{200, TokenAnswer("access-2")}}, "", 2, 1, {}, "access-2"},
   };
 }
@@ -199,7 +235,8 @@ TEST_F(ClientTest, RefreshSendsTheGrantAndStoresTheNewTokens) {
   EXPECT_EQ(client_->RefreshToken(), "refresh/1+x");
   EXPECT_EQ(client_->ExpiresAt(), kNow + std::chrono::seconds(600));
 
-  idp_->Route("POST", "/oauth2/token", Script({{200, TokenAnswer("access-3", "id-3", std::numeric_limits<int64_t>::max())}}));
+  idp_->Route("POST", "/oauth2/token",
+              Script({{200, TokenAnswer("access-3", "id-3", std::numeric_limits<int64_t>::max())}}));
   ASSERT_TRUE(client_->RefreshOwnToken());
   EXPECT_GT(client_->ExpiresAt(), kNow + std::chrono::hours(24 * 365 * 100));
   EXPECT_EQ(ExpiryAfter(kNow, -5), kNow - std::chrono::seconds(5));
@@ -392,13 +429,12 @@ TEST_F(ClientTest, UploadRefreshesOnUnauthorized) {
 // ---- Redaction.
 
 TEST_F(ClientTest, NoSecretReachesAnyLogLine) {
-  const std::vector<std::string> secrets = {"pass-w0rd", "otp-424242", "refresh-secret", "access-old", "access-new",
-                                            "id-secret", "sig-secret"};
+  const std::vector<std::string> secrets = {"pass-w0rd",  "otp-424242", "refresh-secret", "access-old",
+                                            "access-new", "id-secret",  "sig-secret"};
   client_->SetAccessToken("access-old");
   client_->SetRefreshToken("refresh-secret");
   // Answers that echo what they were sent, as careless servers do.
-  api_->Route("POST", "/api/users/signup",
-              Script({{200, R"({"email":"a@b.c","password":"pass-w0rd","id":1})"}}));
+  api_->Route("POST", "/api/users/signup", Script({{200, R"({"email":"a@b.c","password":"pass-w0rd","id":1})"}}));
   api_->Route("POST", "/api/users/activate", Script({{400, R"({"code":"otp-424242","message":"bad code"})"}}));
   api_->Route("POST", "/api/users/reset-password",
               Script({{400, R"({"message":"weak","details":{"password":"pass-w0rd","code":"otp-424242"}})"}}));
@@ -417,7 +453,8 @@ TEST_F(ClientTest, NoSecretReachesAnyLogLine) {
   EXPECT_TRUE(client_->MakeUploadImageToLibraryReq("x", "a.png", "a"));
   client_->SetAccessToken("access-new");
   client_->SetRefreshToken("refresh-secret");
-  idp_->Route("POST", "/oauth2/token", Script({{400, R"({"error":"invalid_grant","refresh_token":"refresh-secret"})"}}));
+  idp_->Route("POST", "/oauth2/token",
+              Script({{400, R"({"error":"invalid_grant","refresh_token":"refresh-secret"})"}}));
   EXPECT_FALSE(client_->RefreshOwnToken());
 
   size_t lines = 0;

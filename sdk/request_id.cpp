@@ -58,10 +58,18 @@ std::string RequestIdSource::Next() {
   uint32_t time = static_cast<uint32_t>(seconds);
   uint32_t count = counter_.fetch_add(1, std::memory_order_relaxed);
   uint8_t raw[12] = {
-      static_cast<uint8_t>(time >> 24), static_cast<uint8_t>(time >> 16), static_cast<uint8_t>(time >> 8),
-      static_cast<uint8_t>(time),       machine_[0],                      machine_[1],
-      machine_[2],                      static_cast<uint8_t>(pid_ >> 8),  static_cast<uint8_t>(pid_),
-      static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count),
+      static_cast<uint8_t>(time >> 24),
+      static_cast<uint8_t>(time >> 16),
+      static_cast<uint8_t>(time >> 8),
+      static_cast<uint8_t>(time),
+      machine_[0],
+      machine_[1],
+      machine_[2],
+      static_cast<uint8_t>(pid_ >> 8),
+      static_cast<uint8_t>(pid_),
+      static_cast<uint8_t>(count >> 16),
+      static_cast<uint8_t>(count >> 8),
+      static_cast<uint8_t>(count),
   };
   // 96 bits in 5-bit groups, most significant first; the last group holds
   // the final bit and four zero bits.

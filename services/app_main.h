@@ -33,7 +33,8 @@ struct MainOptions {
 // Native when a display is reachable; the loopback transport when the
 // option "--loopback" is given, BRINDLE_LOOPBACK is "1", or no display can
 // be opened (DISPLAY unset or unreachable).
-webview::Transport ChooseTransport(const std::vector<std::string>& args, const std::function<bool()>& display_reachable);
+webview::Transport ChooseTransport(const std::vector<std::string>& args,
+                                   const std::function<bool()>& display_reachable);
 
 // Opens $DISPLAY for a moment.
 bool DisplayReachable();

@@ -75,8 +75,7 @@ std::vector<Step> ConstructionSteps(Services& into) {
          };
          s->execution = new MacroExecutionService(utils::GetLogger(), std::move(deps));
        }},
-      {"EmulatorPortScannerService",
-       [s] { s->port_scanner = new EmulatorPortScannerService(utils::DefaultLogger()); }},
+      {"EmulatorPortScannerService", [s] { s->port_scanner = new EmulatorPortScannerService(utils::DefaultLogger()); }},
       {"VersionManagementService", [s] { s->versions = new VersionManagementService(); }},
       {"UpdaterService",
        [s] {
@@ -117,8 +116,7 @@ std::vector<StartStep> StartupSteps(App& app, const Services& services, ApiClien
   };
 }
 
-void onStartup(App& app, const Services& services, const ApiClientFactory& create_client,
-               webview::UiContext& ctx) {
+void onStartup(App& app, const Services& services, const ApiClientFactory& create_client, webview::UiContext& ctx) {
   for (const StartStep& step : StartupSteps(app, services, create_client)) step.run(ctx);
 }
 

@@ -82,8 +82,7 @@ std::vector<StartStep> StartupSteps(App& app, const Services& services, ApiClien
 ApiClientFactory DefaultClientFactory();
 
 // The start hook: runs StartupSteps once the window exists.
-void onStartup(App& app, const Services& services, const ApiClientFactory& create_client,
-               webview::UiContext& ctx);
+void onStartup(App& app, const Services& services, const ApiClientFactory& create_client, webview::UiContext& ctx);
 
 // The before-close hook: asks "Are you sure you want to quit?" ("Quit?",
 // "Yes"/"No"). True keeps the window open: the dialog was shown and the

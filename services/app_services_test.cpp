@@ -72,11 +72,17 @@ class StartUpTest : public ::testing::Test {
   base::testing::ScopedEnv env_{"ProgramData", data_.path()};
 };
 
-const std::vector<std::string> kConstructionOrder = {
-    "UserService",          "UserImageService",           "AuthService",
-    "Helpers",              "MacroService",               "EmulatorGroupService",
-    "MacroExecutionService", "EmulatorPortScannerService", "VersionManagementService",
-    "UpdaterService",       "MarketplaceService"};
+const std::vector<std::string> kConstructionOrder = {"UserService",
+                                                     "UserImageService",
+                                                     "AuthService",
+                                                     "Helpers",
+                                                     "MacroService",
+                                                     "EmulatorGroupService",
+                                                     "MacroExecutionService",
+                                                     "EmulatorPortScannerService",
+                                                     "VersionManagementService",
+                                                     "UpdaterService",
+                                                     "MarketplaceService"};
 
 TEST_F(StartUpTest, ServicesAreConstructedInOrderWithoutContexts) {
   OwnServices made;
@@ -180,10 +186,10 @@ TEST(QuitQuestionTest, Answers) {
 }
 
 TEST(BindTest, TwelveObjectsInOrderAndTheVersion) {
-  EXPECT_THAT(BindOrder(), ElementsAre("App", "AuthService", "Helpers", "MacroService", "UserService",
-                                       "UserImageService", "EmulatorGroupService", "MacroExecutionService",
-                                       "EmulatorPortScannerService", "VersionManagementService", "UpdaterService",
-                                       "MarketplaceService"));
+  EXPECT_THAT(BindOrder(),
+              ElementsAre("App", "AuthService", "Helpers", "MacroService", "UserService", "UserImageService",
+                          "EmulatorGroupService", "MacroExecutionService", "EmulatorPortScannerService",
+                          "VersionManagementService", "UpdaterService", "MarketplaceService"));
   App app;
   webview::Bridge bridge;
   BindAll(bridge, app, Services{});
@@ -211,7 +217,8 @@ TEST(BindTest, TwelveObjectsInOrderAndTheVersion) {
   // A service that does not exist answers with an error, never a crash.
   auto missing = bridge.CallByName("MacroExecutionService.CountRunningDevices", "[]");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().What(), "MacroExecutionService.CountRunningDevices: MacroExecutionService is not available");
+  EXPECT_EQ(missing.error().What(),
+            "MacroExecutionService.CountRunningDevices: MacroExecutionService is not available");
 }
 
 }  // namespace

@@ -186,13 +186,26 @@ std::string HtmlEscape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\0': out += "\xEF\xBF\xBD"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '\0':
+        out += "\xEF\xBF\xBD";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -427,14 +440,10 @@ base::Result<std::string> AuthService::InitiateGoogleSignIn() {
 
   const utils::CognitoConfig cfg = cognito();
   sdk::Query query{
-      {"client_id", {cfg.ClientId}},
-      {"code_challenge", {challenge}},
-      {"code_challenge_method", {"S256"}},
-      {"identity_provider", {"Google"}},
-      {"redirect_uri", {cfg.RedirectSignIn}},
-      {"response_type", {"code"}},
-      {"scope", {"email openid profile"}},
-      {"state", {state}},
+      {"client_id", {cfg.ClientId}},          {"code_challenge", {challenge}},
+      {"code_challenge_method", {"S256"}},    {"identity_provider", {"Google"}},
+      {"redirect_uri", {cfg.RedirectSignIn}}, {"response_type", {"code"}},
+      {"scope", {"email openid profile"}},    {"state", {state}},
   };
   return "https://" + cfg.Domain + "/oauth2/authorize?" + sdk::FormEncode(query);
 }

@@ -122,11 +122,9 @@ class AuthService {
   utils::CognitoConfig cognito() const;
   std::chrono::system_clock::time_point now() const;
   void emit(std::string_view event) const;
-  void handleCallback(const std::shared_ptr<LocalServer>& server, const httplib::Request& req,
-                      httplib::Response& res);
+  void handleCallback(const std::shared_ptr<LocalServer>& server, const httplib::Request& req, httplib::Response& res);
   base::Status exchange(const std::string& code, const std::string& verifier);
-  void storeTokens(const std::string& access, const std::string& refresh, const std::string& id,
-                   int64_t expires_in);
+  void storeTokens(const std::string& access, const std::string& refresh, const std::string& id, int64_t expires_in);
   // Closes a server and waits for its tasks (not from its own tasks).
   static void closeServer(LocalServer& server);
   void timerLoop(std::shared_ptr<LocalServer> server);

@@ -404,8 +404,7 @@ TEST_F(AuthServiceTest, GoogleSignInEndToEnd) {
   base::HttpResponse forward = Browse(login.Header("Location"), ca);
   ASSERT_EQ(forward.status, 302) << forward.body;
   const std::string callback = forward.Header("Location");
-  ASSERT_EQ(callback.rfind("http://localhost:" + std::to_string(port) + "/oauth2/google/callback?", 0), 0u)
-      << callback;
+  ASSERT_EQ(callback.rfind("http://localhost:" + std::to_string(port) + "/oauth2/google/callback?", 0), 0u) << callback;
   const std::string code = QueryOf(callback)["code"];
 
   // The first sign-in's state is refused without an exchange.
@@ -433,10 +432,10 @@ TEST_F(AuthServiceTest, GoogleSignInEndToEnd) {
   // Draw 3 (the second sign-in's verifier) holds bytes 48..79.
   std::string verifier_bytes;
   for (int i = 48; i < 80; ++i) verifier_bytes.push_back(static_cast<char>(i));
-  EXPECT_EQ(exchanges[0].body, "client_id=" + sdk::QueryEscape(server().ClientId()) + "&code=" + code +
-                                   "&code_verifier=" + Base64Url(verifier_bytes, false) +
-                                   "&grant_type=authorization_code&redirect_uri=" +
-                                   sdk::QueryEscape(server().ForwardUrl()));
+  EXPECT_EQ(exchanges[0].body,
+            "client_id=" + sdk::QueryEscape(server().ClientId()) + "&code=" + code +
+                "&code_verifier=" + Base64Url(verifier_bytes, false) +
+                "&grant_type=authorization_code&redirect_uri=" + sdk::QueryEscape(server().ForwardUrl()));
   EXPECT_EQ(exchanges[0].status, 200);
   EXPECT_EQ(ui_.Events("auth:login_successful").size(), 1u);
   EXPECT_FALSE(client_->AccessToken().empty());
@@ -465,8 +464,8 @@ TEST_F(AuthServiceTest, ProviderErrorShowsTheFailurePage) {
   auto port = auth.StartLocalServer();  // a new server: the old pending state stays the latest
   ASSERT_TRUE(port);
   sdk::Query query{{"error", {"access_denied"}}, {"error_description", {"<b>no</b>"}}, {"state", {state}}};
-  base::HttpResponse page = Browse(
-      "http://127.0.0.1:" + std::to_string(*port) + "/oauth2/google/callback?" + sdk::FormEncode(query), "");
+  base::HttpResponse page =
+      Browse("http://127.0.0.1:" + std::to_string(*port) + "/oauth2/google/callback?" + sdk::FormEncode(query), "");
   EXPECT_THAT(page.body, HasSubstr("<h1>Login Failed</h1>"));
   EXPECT_EQ(ui_.Events("auth:login_failed").size(), 1u);
   EXPECT_TRUE(Requests("POST", "/idp/oauth2/token").empty());
@@ -557,9 +556,10 @@ TEST_F(AuthServiceTest, AccountFlowsThroughTheBridge) {
   BindAll(bridge, app, services);
   auto call = [&](std::string_view name, const Json& args) { return bridge.CallByName(name, args.dump()); };
 
-  auto up = call("AuthService.SignupWithEmailAndPassword",
-                 Json::array({{{"email", "Bea@example.com"}, {"password", "pass word"}, {"first_name", "Bea"},
-                               {"last_name", "Lee"}}}));
+  auto up = call(
+      "AuthService.SignupWithEmailAndPassword",
+      Json::array(
+          {{{"email", "Bea@example.com"}, {"password", "pass word"}, {"first_name", "Bea"}, {"last_name", "Lee"}}}));
   ASSERT_TRUE(up) << up.error().What();
   EXPECT_EQ(ui_.Events("auth:prompt-activation-otp").size(), 1u);
   auto again = call("AuthService.SignupWithEmailAndPassword",

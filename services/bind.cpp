@@ -69,8 +69,7 @@ base::Result<T> ReadFlow(const base::json::Node& node) {
 base::Result<types::ValueMap> ReadMap(const base::json::Node& node, std::string_view what) {
   if (node.IsNull()) return types::ValueMap{};
   if (node.kind != base::json::Node::Kind::kObject) {
-    return base::Fail(
-        base::Error::Wrap("error parsing arguments: ", base::json::MismatchError(node, what, "object")));
+    return base::Fail(base::Error::Wrap("error parsing arguments: ", base::json::MismatchError(node, what, "object")));
   }
   const types::Value value = types::ValueFromJson(node);
   return *value.AsMap();
@@ -315,12 +314,11 @@ std::vector<webview::Operation> ExecutionOperations(const Services s) {
       Func("StartDevice",
            {"deviceId", "groupId", "port", "macroJson", "macroId", "deviceType", "displayIndex", "runCount"},
            [e](uint32_t device, uint32_t group, int64_t port, const std::string& json, uint32_t macro_id,
-               const std::string& kind, int display, int64_t runs) {
-             return e().StartDevice(device, group, port, json, macro_id, kind, display, runs);
-           }),
+               const std::string& kind, int display,
+               int64_t runs) { return e().StartDevice(device, group, port, json, macro_id, kind, display, runs); }),
       Func("StartEmulatorDevice", {"deviceId", "groupId", "port", "macroJson", "macroId", "runCount", "testMode"},
-           [e](uint32_t device, uint32_t group, int64_t port, const std::string& json, uint32_t macro_id,
-               int64_t runs, bool test) { return e().StartEmulatorDevice(device, group, port, json, macro_id, runs, test); }),
+           [e](uint32_t device, uint32_t group, int64_t port, const std::string& json, uint32_t macro_id, int64_t runs,
+               bool test) { return e().StartEmulatorDevice(device, group, port, json, macro_id, runs, test); }),
       Func("StopAllDevicesInGroup", {"groupId"}, [e](uint32_t id) { return e().StopAllDevicesInGroup(id); }),
       Func("StopDevice", {"deviceId"}, [e](uint32_t id) { return e().StopDevice(id); }),
   };
@@ -361,7 +359,8 @@ std::vector<webview::Operation> UpdaterOperations(const Services s) {
 template <typename T>
 base::Result<T> Arg(const base::json::Node& node) {
   T value{};
-  if (auto st = dto::ReadJson(node, &value); !st) return base::Fail(base::Error::Wrap("error parsing arguments: ", st.error()));
+  if (auto st = dto::ReadJson(node, &value); !st)
+    return base::Fail(base::Error::Wrap("error parsing arguments: ", st.error()));
   return value;
 }
 
@@ -413,8 +412,7 @@ std::vector<webview::Operation> GroupOperations(const Services s) {
 
 std::vector<webview::Operation> VersionOperations(const Services s) {
   return {
-      Func("CheckForUpdates", {},
-           [s] { return Out(Get(s.versions, "VersionManagementService").CheckForUpdates()); }),
+      Func("CheckForUpdates", {}, [s] { return Out(Get(s.versions, "VersionManagementService").CheckForUpdates()); }),
       webview::ContextOperation("SetContext"),
   };
 }
@@ -427,9 +425,12 @@ std::vector<webview::Operation> AuthOperations(const Services s) {
       Func("GetCognitoConfig", {},
            [a] {
              const utils::CognitoConfig c = a().GetCognitoConfig();
-             return Json{{"UserPoolId", c.UserPoolId},           {"ClientId", c.ClientId},
-                         {"Domain", c.Domain},                   {"RedirectSignIn", c.RedirectSignIn},
-                         {"RedirectSignOut", c.RedirectSignOut}, {"AuthUrl", c.AuthUrl},
+             return Json{{"UserPoolId", c.UserPoolId},
+                         {"ClientId", c.ClientId},
+                         {"Domain", c.Domain},
+                         {"RedirectSignIn", c.RedirectSignIn},
+                         {"RedirectSignOut", c.RedirectSignOut},
+                         {"AuthUrl", c.AuthUrl},
                          {"Region", c.Region}};
            }),
       Func("InitiateGoogleSignIn", {}, [a] { return a().InitiateGoogleSignIn(); }),
@@ -464,7 +465,8 @@ std::vector<webview::Operation> UserOperations(const Services s) {
              auto user = u().GetCurrentUser();
              return user ? dto::ToJson(*user) : Json(nullptr);
            }),
-      Func("RequestPasswordReset", {"email"}, [u](const std::string& email) { return u().RequestPasswordReset(email); }),
+      Func("RequestPasswordReset", {"email"},
+           [u](const std::string& email) { return u().RequestPasswordReset(email); }),
       Func("ResendActivationOtp", {"email"}, [u](const std::string& email) { return u().ResendActivationOtp(email); }),
       Func("ResetPassword", {"request"},
            [u](const base::json::Node& node) -> base::Status {

@@ -48,8 +48,8 @@ base::Result<dto::EmulatorDevice> EmulatorGroupService::CreateEmulatorDevice(
 
 base::Result<dto::EmulatorDevice> EmulatorGroupService::UpdateEmulatorDevice(
     const std::string& id, const dto::UpdateEmulatorDeviceRequest& r) {
-  return Call<base::Result<dto::EmulatorDevice>>(
-      "Error updating emulator device", [&](sdk::Client& c) { return c.MakeUpdateEmulatorDeviceReq(id, r); });
+  return Call<base::Result<dto::EmulatorDevice>>("Error updating emulator device",
+                                                 [&](sdk::Client& c) { return c.MakeUpdateEmulatorDeviceReq(id, r); });
 }
 
 base::Status EmulatorGroupService::DeleteEmulatorDevice(const std::string& id) {

@@ -10,8 +10,7 @@ namespace {
 
 namespace u = internal::utils;
 
-const std::vector<std::string> kPatterns = {"hd-player", "ldvboxheadless", "noxvmhandle", "memuheadless",
-                                            "memuhyper"};
+const std::vector<std::string> kPatterns = {"hd-player", "ldvboxheadless", "noxvmhandle", "memuheadless", "memuhyper"};
 
 bool Has(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
@@ -47,10 +46,10 @@ base::Result<std::vector<platform::system::Process>> EmulatorPortScannerService:
   return out;
 }
 
-base::Result<std::vector<platform::system::TcpConnection>> EmulatorPortScannerService::getPortsByPID(
-    pid_t pid) const {
+base::Result<std::vector<platform::system::TcpConnection>> EmulatorPortScannerService::getPortsByPID(pid_t pid) const {
   auto conns = source_.connections(pid);
-  if (!conns) return base::Fail(base::Error::Wrap(fmt::format("error getting connections for PID {}: ", pid), conns.error()));
+  if (!conns)
+    return base::Fail(base::Error::Wrap(fmt::format("error getting connections for PID {}: ", pid), conns.error()));
   return conns;
 }
 

@@ -22,12 +22,18 @@ TEST(WorkbenchPortScan, Classifier) {
     std::string type;
   };
   for (const auto& c : std::vector<Case>{
-           {"hd-player.exe", 5555, "Bluestacks"}, {"hd-player.exe", 8500, "Bluestacks"},
-           {"hd-player.exe", 9000, ""},           {"ldvboxheadless", 1, "LD Player"},
-           {"noxvmhandle", 62001, "NOX"},         {"noxvmhandle", 63000, "NOX"},
-           {"noxvmhandle", 62000, ""},            {"noxvmhandle", 63001, ""},
-           {"memuheadless", 21503, "MEmu"},       {"memuhyper", 21503, "MEmu"},
-           {"memuheadless", 21505, ""},           {"memuheadless", 31503, ""},
+           {"hd-player.exe", 5555, "Bluestacks"},
+           {"hd-player.exe", 8500, "Bluestacks"},
+           {"hd-player.exe", 9000, ""},
+           {"ldvboxheadless", 1, "LD Player"},
+           {"noxvmhandle", 62001, "NOX"},
+           {"noxvmhandle", 63000, "NOX"},
+           {"noxvmhandle", 62000, ""},
+           {"noxvmhandle", 63001, ""},
+           {"memuheadless", 21503, "MEmu"},
+           {"memuhyper", 21503, "MEmu"},
+           {"memuheadless", 21505, ""},
+           {"memuheadless", 31503, ""},
        }) {
     EXPECT_EQ(ClassifyPort(c.name, c.port), c.type) << c.name << " " << c.port;
   }

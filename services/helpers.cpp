@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tools/tools.h"
 #include "base/base64.h"
 #include "base/process.h"
 #include "base/strings.h"
 #include "pkg/launchtoken/token.h"
 #include "services/updater_service.h"
+#include "tools/tools.h"
 #include "utils/process.h"
 
 namespace services {

@@ -11,8 +11,8 @@
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
-#include "pkg/launchtoken/token.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "pkg/launchtoken/token.h"
 
 namespace services {
 namespace {
@@ -28,7 +28,6 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
   base::testing::WriteFile(path, text);
   ::chmod(path.c_str(), mode);
 }
-
 
 bool WaitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 1000; ++i) {

@@ -135,8 +135,8 @@ void MacroExecutionService::emitBulkProgress(const std::string& operation, doubl
                                 {"groupID", group_id}});
 }
 
-void MacroExecutionService::emitBulkError(const std::string& operation, const std::string& message,
-                                          uint32_t device_id, uint32_t group_id) {
+void MacroExecutionService::emitBulkError(const std::string& operation, const std::string& message, uint32_t device_id,
+                                          uint32_t group_id) {
   Emit("bulk:operation-error",
        {{"operation", operation}, {"message", message}, {"deviceId", device_id}, {"groupID", group_id}});
 }
@@ -151,16 +151,15 @@ base::Status MacroExecutionService::StartEmulatorDevice(uint32_t device_id, uint
                                                         const std::string& macro_json, uint32_t macro_id,
                                                         int64_t run_count, bool test_mode) {
   if (port <= 0 || !((device_id != 0 && group_id != 0) || test_mode)) {
-    return base::Fail(base::Errorf("invalid device parameters: deviceID={}, groupID={}, portNumber={}", device_id,
-                                   group_id, port));
+    return base::Fail(
+        base::Errorf("invalid device parameters: deviceID={}, groupID={}, portNumber={}", device_id, group_id, port));
   }
   return StartDevice(device_id, group_id, port, macro_json, macro_id, "mobile", -1, run_count);
 }
 
 base::Status MacroExecutionService::StartDevice(uint32_t device_id, uint32_t group_id, int64_t port,
                                                 const std::string& macro_json, uint32_t macro_id,
-                                                const std::string& device_kind, int display_index,
-                                                int64_t run_count) {
+                                                const std::string& device_kind, int display_index, int64_t run_count) {
   if (macro_json.empty()) {
     logger_.Warn("Empty macro JSON");
     return base::Fail("invalid macro definition: macroJSON is empty");
@@ -280,8 +279,8 @@ base::Status MacroExecutionService::StopAllDevicesInGroup(uint32_t group_id) {
   int failures = 0;
   for (size_t i = 1; i <= n; ++i) {
     const GroupDevice& d = group->Devices[i - 1];
-    emitBulkProgress("stop", double(i) / double(n) * 100, fmt::format("Stopping device {} ({}/{})", d.Name, i, n),
-                     d.ID, group_id);
+    emitBulkProgress("stop", double(i) / double(n) * 100, fmt::format("Stopping device {} ({}/{})", d.Name, i, n), d.ID,
+                     group_id);
     if (auto stopped = StopDevice(d.ID); !stopped) {
       ++failures;
       emitBulkError("stop", fmt::format("Failed to stop device: {}", stopped.error().What()), d.ID, group_id);

@@ -79,8 +79,7 @@ webview::Json StatusMapToJson(const macro::DeviceStatusMap& map);
 
 class MacroExecutionService {
  public:
-  MacroExecutionService(internal::utils::Logger logger, ExecutionDependencies deps,
-                        ExecutionServiceConfig config = {});
+  MacroExecutionService(internal::utils::Logger logger, ExecutionDependencies deps, ExecutionServiceConfig config = {});
   ~MacroExecutionService();
   MacroExecutionService(const MacroExecutionService&) = delete;
   MacroExecutionService& operator=(const MacroExecutionService&) = delete;
@@ -112,10 +111,9 @@ class MacroExecutionService {
   void onDeviceStatusUpdate(const macro::DeviceStatusMap& map);
   void recordDeviceError(uint32_t device_id, const base::Error& error);
   void emitDeviceEvent(uint32_t device_id, const std::string& type, const std::string& message);
-  void emitBulkProgress(const std::string& operation, double progress, const std::string& message,
-                        uint32_t device_id, uint32_t group_id);
-  void emitBulkError(const std::string& operation, const std::string& message, uint32_t device_id,
-                     uint32_t group_id);
+  void emitBulkProgress(const std::string& operation, double progress, const std::string& message, uint32_t device_id,
+                        uint32_t group_id);
+  void emitBulkError(const std::string& operation, const std::string& message, uint32_t device_id, uint32_t group_id);
   void Emit(std::string_view name, webview::Json payload);
   base::Context ServiceContext() const;
 

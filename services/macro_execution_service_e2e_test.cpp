@@ -24,9 +24,9 @@ std::string Doc() {
     return fmt::format(R"({{"name":"{}","type":"{}","resolver_context":{{"source_type":"static","value":{}}}}})", name,
                        type, value);
   };
-  const std::string tap = fmt::format(R"({{"id":"tap","type":"click","name":"Tap","properties":[{},{},{}]}})",
-                                      stat("x", "number", "100"), stat("y", "number", "200"),
-                                      stat("delay", "number", "0"));
+  const std::string tap =
+      fmt::format(R"({{"id":"tap","type":"click","name":"Tap","properties":[{},{},{}]}})", stat("x", "number", "100"),
+                  stat("y", "number", "200"), stat("delay", "number", "0"));
   const std::string again = R"({"id":"again","type":"label","name":"again","properties":[]})";
   const std::string pause = fmt::format(R"({{"id":"pause","type":"wait","name":"Pause","properties":[{}]}})",
                                         stat("duration", "number", "50"));

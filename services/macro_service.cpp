@@ -27,9 +27,18 @@ constexpr char kRootBranch[] = "root";
 
 // The block types with no settings to check.
 constexpr std::string_view kAlwaysValid[] = {
-    blocks::kBlockStart,     blocks::kBlockEnd,         blocks::kBlockConditionalStart, blocks::kBlockConditionalEnd,
-    blocks::kBlockDefaultCondition, blocks::kBlockCreateInput, blocks::kBlockLoopStart, blocks::kBlockLoopEnd,
-    blocks::kBlockSubroutine, blocks::kBlockLoopBreak,  blocks::kBlockLoopContinue,    blocks::kBlockCaptureScreenshot,
+    blocks::kBlockStart,
+    blocks::kBlockEnd,
+    blocks::kBlockConditionalStart,
+    blocks::kBlockConditionalEnd,
+    blocks::kBlockDefaultCondition,
+    blocks::kBlockCreateInput,
+    blocks::kBlockLoopStart,
+    blocks::kBlockLoopEnd,
+    blocks::kBlockSubroutine,
+    blocks::kBlockLoopBreak,
+    blocks::kBlockLoopContinue,
+    blocks::kBlockCaptureScreenshot,
 };
 
 bool AlwaysValid(std::string_view type) {
@@ -310,7 +319,7 @@ base::Status MacroService::EditMainLocked(const Edit& edit, std::string_view fai
 }
 
 MacroService::Edit MacroService::InsertionEdit(const std::string& type, const blocks::FlowEdge& edge,
-                                              const types::ValueMap& data) const {
+                                               const types::ValueMap& data) const {
   return [this, type, edge, data](const ParsedBlocks& graph) -> base::Result<blocks::GeneratedNodesAndEdges> {
     Logger log = Log();
     log.Info(fmt::format("Adding macro block: {}", type));
@@ -449,8 +458,7 @@ base::Result<dto::Macro> MacroService::UpdateSubRoutineLocked(uint64_t id, const
   auto api = Api();
   if (!api) return base::Fail(api.error());
   if (id > UINT32_MAX) return base::Fail(base::Errorf("subroutine id {} is out of range", id));
-  auto saved = (*api)->MakeUpdateMacroReq(static_cast<uint32_t>(id), request.Name, request.Description,
-                                          request.Blocks);
+  auto saved = (*api)->MakeUpdateMacroReq(static_cast<uint32_t>(id), request.Name, request.Description, request.Blocks);
   if (!saved) {
     Log().Error("Error updating macro", {{"id", id}, Err(saved.error())});
     return base::Fail(saved.error());

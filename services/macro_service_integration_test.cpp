@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/json.h"
+#include "services/bind.h"
 #include "services/blocks/block_type.h"
 #include "services/blocks/flow_json.h"
-#include "services/bind.h"
 #include "services/standin_rig.h"
 
 namespace services {
@@ -44,7 +44,8 @@ class MacroServiceTest : public ::testing::Test {
     return a.json.value("id", uint64_t{0});
   }
   void PutBlocks(uint64_t id, const std::string& name, const Json& blocks) {
-    auto a = Api("PUT", "/api/macros/" + std::to_string(id), Json{{"blocks", blocks}, {"name", name}, {"description", ""}});
+    auto a =
+        Api("PUT", "/api/macros/" + std::to_string(id), Json{{"blocks", blocks}, {"name", name}, {"description", ""}});
     ASSERT_EQ(a.status, 200) << a.body;
   }
   // A graph whose one block calls subroutine `sub`.
@@ -407,22 +408,22 @@ TEST_F(MacroServiceTest, BoundOperationsDecodeTheirRecords) {
   for (const auto& op : bridge.Describe()) {
     bound[op["object"].get<std::string>()].push_back(op["name"].get<std::string>());
   }
-  EXPECT_THAT(bound["MacroService"],
-              ElementsAre("AddMacroBlock", "AddMacroInputNode", "AddSubRoutineBlock", "AddSubRoutineInputNode",
-                          "ChatWithMacro", "CreateMacro", "CreateSubroutine", "DeleteMacro", "DeleteMacroBlock",
-                          "DeleteSubRoutineBlock", "DeleteSubroutine", "GetCurrentMacro", "GetCurrentMacroBlocks",
-                          "GetMacro", "GetSubRoutine", "GetSubRoutineBlocks", "GetTranslatedMacro",
-                          "InitializeSubroutineBlocksIfEmpty", "ListMacroCategories", "ListMacros",
-                          "RenameSubroutine", "RequestValidationStatus", "SetContext", "UpdateMacro",
-                          "UpdateMacroBlock", "UpdateSubRoutine", "UpdateSubRoutineBlock", "UpdateSubRoutineBlocks",
-                          "UpdateValidationStatus", "ValidateMacroBlock"));
+  EXPECT_THAT(
+      bound["MacroService"],
+      ElementsAre("AddMacroBlock", "AddMacroInputNode", "AddSubRoutineBlock", "AddSubRoutineInputNode", "ChatWithMacro",
+                  "CreateMacro", "CreateSubroutine", "DeleteMacro", "DeleteMacroBlock", "DeleteSubRoutineBlock",
+                  "DeleteSubroutine", "GetCurrentMacro", "GetCurrentMacroBlocks", "GetMacro", "GetSubRoutine",
+                  "GetSubRoutineBlocks", "GetTranslatedMacro", "InitializeSubroutineBlocksIfEmpty",
+                  "ListMacroCategories", "ListMacros", "RenameSubroutine", "RequestValidationStatus", "SetContext",
+                  "UpdateMacro", "UpdateMacroBlock", "UpdateSubRoutine", "UpdateSubRoutineBlock",
+                  "UpdateSubRoutineBlocks", "UpdateValidationStatus", "ValidateMacroBlock"));
   EXPECT_THAT(bound["MarketplaceService"],
               ElementsAre("DeprecateVersion", "DownloadMacro", "GetMarketplaceItem", "GetVersion",
                           "ListMarketplaceItems", "ListVersions", "PublishMacro", "SetContext", "UnpublishMacro",
                           "UpdateMacro", "UpdatePublishedMacro"));
   EXPECT_THAT(bound["UserImageService"],
-              ElementsAre("DeleteUserImageById", "GetUserImageById", "ListUserImages",
-                          "SelectImageAndUploadToLibrary", "SetContext", "UploadImageToLibrary"));
+              ElementsAre("DeleteUserImageById", "GetUserImageById", "ListUserImages", "SelectImageAndUploadToLibrary",
+                          "SetContext", "UploadImageToLibrary"));
 
   const uint32_t id = NewMacro("Daily");
   EXPECT_EQ(bridge.CallByName("MacroService.GetCurrentMacro", "[]").value(), webview::Json(nullptr));
@@ -436,13 +437,15 @@ TEST_F(MacroServiceTest, BoundOperationsDecodeTheirRecords) {
   ASSERT_TRUE(graph) << graph.error().What();
   EXPECT_EQ((*graph)["nodes"].size(), 3u);
   EXPECT_EQ((*graph)["edges"].size(), 2u);
-  auto verdict = bridge.CallByName("MacroService.ValidateMacroBlock", R"(["wait", {"label": "Wait", "duration": 1000, "isValid": true}])");
+  auto verdict = bridge.CallByName("MacroService.ValidateMacroBlock",
+                                   R"(["wait", {"label": "Wait", "duration": 1000, "isValid": true}])");
   ASSERT_TRUE(verdict) << verdict.error().What();
   EXPECT_EQ((*verdict)["hasError"], false) << verdict->dump();
   auto bad = bridge.CallByName("MacroService.ListMacros", R"([[1, 2]])");
   ASSERT_FALSE(bad);
   EXPECT_THAT(bad.error().What(), ::testing::HasSubstr("error parsing arguments"));
-  auto refused = bridge.CallByName("UserImageService.UploadImageToLibrary", R"([{"name": "x", "image_path": "/etc/passwd"}])");
+  auto refused =
+      bridge.CallByName("UserImageService.UploadImageToLibrary", R"([{"name": "x", "image_path": "/etc/passwd"}])");
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().What(), ::testing::HasSubstr(kImageNotPicked));
 }

@@ -100,7 +100,7 @@ base::Status MarketplaceService::UnpublishMacro(uint32_t id) {
 }
 
 base::Result<dto::PaginatedMarketplaceItems> MarketplaceService::ListVersions(uint32_t listing_id,
-                                                                               const dto::VersionFilter& filter) {
+                                                                              const dto::VersionFilter& filter) {
   auto api = Api();
   if (!api) return base::Fail(api.error());
   auto out = (*api)->MakeListVersionsReq(listing_id, filter);

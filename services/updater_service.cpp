@@ -334,7 +334,8 @@ UpdaterInfo UpdaterService::CheckIfUpdaterRedownloadRequired(const std::string& 
   setStatus(kStatusChecking);
   UpdaterInfo info;
   info.LatestVersion = latest_version;
-  auto made = updater_dir_.empty() ? base::Status(base::Fail("no data folder")) : MakeFolder(updater_dir_, FolderMode());
+  auto made =
+      updater_dir_.empty() ? base::Status(base::Fail("no data folder")) : MakeFolder(updater_dir_, FolderMode());
   if (!made) {
     info.Error = logError(fmt::format("Failed to create updater directory: {}", made.error().What()));
     setStatus(kStatusError);
@@ -411,8 +412,8 @@ base::Status UpdaterService::CheckTarget(const std::string& target) const {
   const std::string name = path.filename().string();
   if (updater_dir_.empty() || path.parent_path() != fs::path(updater_dir_).lexically_normal() ||
       (name != kUpdaterProgram && !IsAppPackageName(name))) {
-    return base::Fail(fmt::format("target {} is not the updater or a {}N.N.N package in {}", target,
-                                  kAppPackagePrefix, updater_dir_));
+    return base::Fail(fmt::format("target {} is not the updater or a {}N.N.N package in {}", target, kAppPackagePrefix,
+                                  updater_dir_));
   }
   return base::Ok();
 }
@@ -479,9 +480,9 @@ UpdaterService::ChunkOutcome UpdaterService::downloadChunk(const std::string& ur
            res.error().What().find("partial file") != std::string::npos)) {
         res = base::HttpResponse{};
       } else {
-        outcome.error = base::Error::Wrap(
-            receiving ? fmt::format("chunk {}: read error: ", index) : fmt::format("chunk {}: download failed: ", index),
-            res.error());
+        outcome.error = base::Error::Wrap(receiving ? fmt::format("chunk {}: read error: ", index)
+                                                    : fmt::format("chunk {}: download failed: ", index),
+                                          res.error());
         continue;
       }
     }
@@ -520,7 +521,8 @@ base::Status UpdaterService::DownloadWhole(const std::string& url, uint64_t size
   auto res = base::HttpDo(req);
   if (bad_status) return base::Fail(logError(fmt::format("Bad response status: {}", *bad_status)));
   if (!res) {
-    if (started) return base::Fail(logError(fmt::format("Download failed during file transfer: {}", res.error().What())));
+    if (started)
+      return base::Fail(logError(fmt::format("Download failed during file transfer: {}", res.error().What())));
     return base::Fail(logError(fmt::format("Failed to download file: {}", res.error().What())));
   }
   if (!started) logInfo(fmt::format("Starting file transfer for {}", download_type));
@@ -539,13 +541,14 @@ DownloadUpdaterStatus UpdaterService::DownloadFileChunked(const std::string& url
     result.FilePath.clear();
     return result;
   };
-  if (auto st = CheckTarget(target); !st) return fail(logError(fmt::format("Refusing download: {}", st.error().What())));
+  if (auto st = CheckTarget(target); !st)
+    return fail(logError(fmt::format("Refusing download: {}", st.error().What())));
 
   // 2. Size probe. Only https reaches the maker's builds: a program that
   // will run must not travel in the clear.
   if (!IsHttps(url)) {
-    return fail(logError(fmt::format("Failed to create HEAD request: update downloads require https: {}",
-                                     base::RedactUrl(url))));
+    return fail(logError(
+        fmt::format("Failed to create HEAD request: update downloads require https: {}", base::RedactUrl(url))));
   }
   base::HttpRequest head;
   head.method = "HEAD";
@@ -559,9 +562,9 @@ DownloadUpdaterStatus UpdaterService::DownloadFileChunked(const std::string& url
     const std::string length = probe->Header("Content-Length");
     auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), size);
     if (length.empty() || ec != std::errc() || end != length.data() + length.size()) {
-      logWarning(fmt::format("Unable to determine file size from Content-Length header: {}",
-                             length.empty() ? std::string("header absent")
-                                            : fmt::format("parsing \"{}\": invalid syntax", length)));
+      logWarning(fmt::format(
+          "Unable to determine file size from Content-Length header: {}",
+          length.empty() ? std::string("header absent") : fmt::format("parsing \"{}\": invalid syntax", length)));
       size = 0;
     }
   }
@@ -587,8 +590,8 @@ DownloadUpdaterStatus UpdaterService::DownloadFileChunked(const std::string& url
   const std::vector<ChunkRange> chunks = PlanChunks(size);
   bool whole = chunks.empty();
   if (!whole) {
-    logInfo(fmt::format("Starting chunked download with {} chunks of size {} each", chunks.size(),
-                        formatSize(kChunkSize)));
+    logInfo(
+        fmt::format("Starting chunked download with {} chunks of size {} each", chunks.size(), formatSize(kChunkSize)));
     std::vector<ChunkOutcome> outcomes(chunks.size());
     std::mutex errors_mu;
     std::vector<base::Error> errors;  // in the order the chunks failed
@@ -702,8 +705,8 @@ UpdaterStartResult UpdaterService::StartUpdater(const std::string& package_path)
   const fs::path package = fs::path(package_path).lexically_normal();
   if (updater_dir_.empty() || package.parent_path() != fs::path(updater_dir_).lexically_normal() ||
       !IsAppPackageName(package.filename().string())) {
-    return fail(logError(fmt::format("Update package must be a {}N.N.N file in {}: {}", kAppPackagePrefix,
-                                     updater_dir_, package_path)));
+    return fail(logError(
+        fmt::format("Update package must be a {}N.N.N file in {}: {}", kAppPackagePrefix, updater_dir_, package_path)));
   }
   struct stat st{};
   if (::stat(updater_path_.c_str(), &st) != 0) {
@@ -722,8 +725,9 @@ UpdaterStartResult UpdaterService::StartUpdater(const std::string& package_path)
     setStatus(kStatusError);
     return result;
   }
-  std::vector<std::string> args = {"--update", "--package", package_path, "--pid", std::to_string(options_.pid()),
-                                   "--installation-dir", *install_dir};
+  std::vector<std::string> args = {
+      "--update",           "--package", package_path, "--pid", std::to_string(options_.pid()),
+      "--installation-dir", *install_dir};
   // A console of its own and a process group of its own: the updater writes
   // to the workbench's streams and outlives it.
   base::Command cmd = utils::ExecuteProcess(updater_path_, true, false, true, args);
@@ -768,8 +772,8 @@ void UpdaterService::CleanupOldFiles() {
     recovered += uint64_t(st.st_size);
     logInfo(fmt::format("Deleted old file: {} (Size: {})", path.string(), formatSize(uint64_t(st.st_size))));
   }
-  logInfo(fmt::format("Cleanup completed: Removed {} files, recovered {} of disk space", removed,
-                      formatSize(recovered)));
+  logInfo(
+      fmt::format("Cleanup completed: Removed {} files, recovered {} of disk space", removed, formatSize(recovered)));
 }
 
 std::unique_ptr<UpdaterService> NewUpdaterService(UpdaterOptions options) {

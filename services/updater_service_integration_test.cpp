@@ -24,7 +24,6 @@ using base::testing::TempDir;
 using webview::testing::RecordingUi;
 using webview::testing::RecordingWriter;
 
-
 std::string Pattern(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = char((i * 131) ^ (i >> 9));

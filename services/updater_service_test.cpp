@@ -32,7 +32,6 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
   ::chmod(path.c_str(), mode);
 }
 
-
 TEST(Updater, ChunkPlan) {
   EXPECT_TRUE(PlanChunks(0).empty());
   EXPECT_TRUE(PlanChunks(1).empty());
@@ -65,7 +64,7 @@ TEST(Updater, TimeLimitsBySize) {
 
 TEST(Updater, FormatSize) {
   const std::pair<uint64_t, const char*> cases[] = {
-      {0, "0 B"},           {1023, "1023 B"},           {1024, "1.00 KB"},        {1536, "1.50 KB"},
+      {0, "0 B"},           {1023, "1023 B"},           {1024, "1.00 KB"},       {1536, "1.50 KB"},
       {1048576, "1.00 MB"}, {1073741823, "1024.00 MB"}, {1073741824, "1.00 GB"},
   };
   for (const auto& [n, want] : cases) EXPECT_EQ(formatSize(n), want) << n;
@@ -124,8 +123,9 @@ TEST(Updater, ProgressIsSpacedAndCountsEveryByte) {
   EXPECT_EQ(shared.Downloaded(), 4000u);
   EXPECT_EQ(emitted.load(), 1);  // the clock did not move during the writes
 
-  ProgressWriter unknown(0, kDownloadUpdater, [&](const webview::Json& p) { events.emplace_back(0, p); },
-                         std::chrono::nanoseconds(0), [&] { return clock.load(); });
+  ProgressWriter unknown(
+      0, kDownloadUpdater, [&](const webview::Json& p) { events.emplace_back(0, p); }, std::chrono::nanoseconds(0),
+      [&] { return clock.load(); });
   clock += 1;
   unknown.Write(5);
   EXPECT_EQ(events.back().second["percentage"].get<double>(), 0.0);
@@ -149,8 +149,8 @@ struct UpdaterFixture : ::testing::Test {
 
   // An updater stand-in: a script that prints `version_output` and exits with `code`.
   void InstallUpdater(const std::string& version_output, int code = 0) {
-    WriteFile(service->UpdaterPath(),
-              fmt::format("#!/bin/sh\nprintf '%s' '{}'\nexit {}\n", version_output, code), 0755);
+    WriteFile(service->UpdaterPath(), fmt::format("#!/bin/sh\nprintf '%s' '{}'\nexit {}\n", version_output, code),
+              0755);
   }
 
   std::vector<std::string> Statuses() const {

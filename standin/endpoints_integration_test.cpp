@@ -31,15 +31,27 @@ struct Row {
 
 const std::vector<std::string> kError = {"details", "message"};
 const std::vector<std::string> kPage = {"rows", "page", "page_size", "total_pages", "total_rows"};
-const std::vector<std::string> kGroup = {"name", "description", "created_at", "updated_at", "devices", "no_of_devices", "id"};
+const std::vector<std::string> kGroup = {"name",    "description",   "created_at", "updated_at",
+                                         "devices", "no_of_devices", "id"};
 const std::vector<std::string> kDevice = {"macro_id", "group_id", "macro", "config", "name", "port", "id", "run_count"};
-const std::vector<std::string> kMacro = {"blocks", "name", "description", "target_device", "id", "category_id", "macro_type", "is_owned"};
+const std::vector<std::string> kMacro = {"blocks", "name",        "description", "target_device",
+                                         "id",     "category_id", "macro_type",  "is_owned"};
 const std::vector<std::string> kSub = {"id", "name", "description", "blocks", "macro_type"};
-const std::vector<std::string> kItem = {"id", "name", "description", "owner_id", "owner_name", "category_id", "current_version",
-                                        "download_count", "tags", "target_device", "user_owns_this", "user_downloaded_this",
+const std::vector<std::string> kItem = {"id",
+                                        "name",
+                                        "description",
+                                        "owner_id",
+                                        "owner_name",
+                                        "category_id",
+                                        "current_version",
+                                        "download_count",
+                                        "tags",
+                                        "target_device",
+                                        "user_owns_this",
+                                        "user_downloaded_this",
                                         "update_available"};
-const std::vector<std::string> kVersion = {"id", "listing_id", "version_number", "change_log", "description", "release_date",
-                                           "is_deprecated"};
+const std::vector<std::string> kVersion = {"id",          "listing_id",   "version_number", "change_log",
+                                           "description", "release_date", "is_deprecated"};
 const std::vector<std::string> kImage = {"url", "name", "id"};
 const std::vector<std::string> kUser = {"belongs_to", "email", "first_name", "last_name", "id"};
 const std::vector<std::string> kOperation = {"status", "message"};
@@ -58,17 +70,20 @@ std::vector<Row> Rows() {
   const std::string group_list = "/api/emulator/groups/?description=&name=&page=1&page_size=10&sort=-created_at";
   return {
       // device groups and devices
-      {"POST", "/api/emulator/groups/", R"({"name": "Farm", "description": "phones"})", Who::kAlice, 201, kGroup, "group"},
+      {"POST", "/api/emulator/groups/", R"({"name": "Farm", "description": "phones"})", Who::kAlice, 201, kGroup,
+       "group"},
       {"POST", "/api/emulator/groups/", R"({"name": "", "description": ""})", Who::kAlice, 400, kError},
       {"POST", "/api/macros/",
        R"({"name": "Daily", "description": "d", "target_device": "mobile", "ai_instructions": null, "category_id": 1})",
        Who::kAlice, 201, kMacro, "macro"},
       {"POST", "/api/macros/", R"({"name": "TV", "description": "", "target_device": "tv", "category_id": null})",
        Who::kAlice, 400, kError},
-      {"POST", "/api/emulator/devices/", R"({"macro_id": {macro}, "group_id": {group}, "name": "Nox 1", "port": 62001})",
-       Who::kAlice, 201, kDevice, "device"},
+      {"POST", "/api/emulator/devices/",
+       R"({"macro_id": {macro}, "group_id": {group}, "name": "Nox 1", "port": 62001})", Who::kAlice, 201, kDevice,
+       "device"},
       {"POST", "/api/emulator/devices/", R"({"name": "Nox 2", "port": "62025"})", Who::kAlice, 400, kError},
-      {"POST", "/api/emulator/devices/", R"({"name": "Nox 2", "port": 62025, "group_id": {group}})", Who::kBob, 400, kError},
+      {"POST", "/api/emulator/devices/", R"({"name": "Nox 2", "port": 62025, "group_id": {group}})", Who::kBob, 400,
+       kError},
       {"PUT", "/api/emulator/devices/{device}", R"({"run_count": 3, "name": "Nox A"})", Who::kAlice, 200, kDevice},
       {"PUT", "/api/emulator/devices/{device}", R"({"port": 70000})", Who::kAlice, 400, kError},
       {"GET", group_list, "null", Who::kAlice, 200, kPage},
@@ -85,13 +100,19 @@ std::vector<Row> Rows() {
       {"PUT", "/api/macros/{sub}", R"({"blocks": {"nodes": [], "edges": []}, "name": "Gather", "description": ""})",
        Who::kAlice, 200, kMacro},
       {"PUT", "/api/macros/{macro}", kCallingGraph, Who::kAlice, 200, kMacro},
-      {"PUT", "/api/macros/{macro}", R"({"blocks": [1], "name": "Daily", "description": ""})", Who::kAlice, 400, kError},
+      {"PUT", "/api/macros/{macro}", R"({"blocks": [1], "name": "Daily", "description": ""})", Who::kAlice, 400,
+       kError},
       {"GET", "/api/macros/{macro}", "null", Who::kAlice, 200, {"subroutines", "category_name", "blocks"}},
       {"GET", "/api/macros/{macro}", "null", Who::kBob, 404, kError},
-      {"GET", "/api/macros/?description=&name=dai&page=1&page_size=9&sort=-created_at", "null", Who::kAlice, 200, kPage},
+      {"GET", "/api/macros/?description=&name=dai&page=1&page_size=9&sort=-created_at", "null", Who::kAlice, 200,
+       kPage},
       {"GET", "/api/macros/?page=x", "null", Who::kAlice, 400, kError},
       {"GET", "/api/macros/categories", "null", Who::kAlice, 200, {"categories"}},
-      {"POST", "/api/macros/chat", R"({"messages": ["what does it do?"], "macro_id": {macro}})", Who::kAlice, 200,
+      {"POST",
+       "/api/macros/chat",
+       R"({"messages": ["what does it do?"], "macro_id": {macro}})",
+       Who::kAlice,
+       200,
        {"message"}},
       {"POST", "/api/macros/chat", R"({"messages": [], "macro_id": {macro}})", Who::kAlice, 400, kError},
       {"GET", "/api/macros/{sub}/execute", "null", Who::kAlice, 400, kError},
@@ -113,8 +134,8 @@ std::vector<Row> Rows() {
        R"({"listing_id": {listing}, "macro_id": {macro}, "name": "Daily+", "description": "y", "category_id": 2,
            "tags": ["a"], "published": true, "change_log": "second"})",
        Who::kAlice, 200, kItem},
-      {"PUT", "/api/marketplace/{listing}", R"({"listing_id": {listing}, "name": "Mine", "published": null})", Who::kBob,
-       403, kError},
+      {"PUT", "/api/marketplace/{listing}", R"({"listing_id": {listing}, "name": "Mine", "published": null})",
+       Who::kBob, 403, kError},
       {"POST", "/api/marketplace/download/", R"({"listing_id": {listing}})", Who::kBob, 200, kOperation},
       {"POST", "/api/marketplace/download/", R"({"listing_id": {listing}})", Who::kBob, 409, kError},
       {"POST", "/api/marketplace/download/", R"({"listing_id": {listing}})", Who::kAlice, 400, kError},
@@ -125,8 +146,12 @@ std::vector<Row> Rows() {
       {"GET", "/api/marketplace/versions/{version}", "null", Who::kBob, 200, kVersion},
       {"POST", "/api/marketplace/versions/{version}/deprecate", R"({"version_id": {version}, "reason": "old"})",
        Who::kBob, 403, kError},
-      {"POST", "/api/marketplace/versions/{version}/deprecate", R"({"version_id": {version}, "reason": "old"})",
-       Who::kAlice, 200, {"deprecation_reason", "is_deprecated"}},
+      {"POST",
+       "/api/marketplace/versions/{version}/deprecate",
+       R"({"version_id": {version}, "reason": "old"})",
+       Who::kAlice,
+       200,
+       {"deprecation_reason", "is_deprecated"}},
       {"POST", "/api/marketplace/update/{copy}", R"({"macro_id": {copy}})", Who::kBob, 200, kOperation},
       {"POST", "/api/marketplace/update/{macro}", R"({"macro_id": {macro}})", Who::kAlice, 400, kError},
       {"DELETE", "/api/marketplace/{listing}", "null", Who::kBob, 403, kError},
@@ -137,14 +162,23 @@ std::vector<Row> Rows() {
       {"GET", "/api/users/me", "null", Who::kNobody, 401, kError},
       {"POST", "/api/users/signup", R"({"email": "alice@example.com", "password": "whatever1", "first_name": "A"})",
        Who::kNobody, 409, kError},
-      {"POST", "/api/users/signup", R"({"email": "carol@example.com", "password": "short"})", Who::kNobody, 400, kError},
+      {"POST", "/api/users/signup", R"({"email": "carol@example.com", "password": "short"})", Who::kNobody, 400,
+       kError},
       {"POST", "/api/users/activate", R"({"email": "alice@example.com", "code": "123456"})", Who::kNobody, 400, kError},
       {"POST", "/api/users/resend-activation-otp", R"({"email": "alice@example.com"})", Who::kNobody, 400, kError},
-      {"POST", "/api/users/request-password-reset", R"({"email": "nobody@example.com"})", Who::kNobody, 200,
+      {"POST",
+       "/api/users/request-password-reset",
+       R"({"email": "nobody@example.com"})",
+       Who::kNobody,
+       200,
        {"message"}},
-      {"POST", "/api/users/reset-password", R"({"email": "alice@example.com", "code": "000000", "password": "new pass 1"})",
-       Who::kNobody, 400, kError},
-      {"GET", "/api/versions/latest", R"({"UserAgent": "windows"})", Who::kNobody, 200,
+      {"POST", "/api/users/reset-password",
+       R"({"email": "alice@example.com", "code": "000000", "password": "new pass 1"})", Who::kNobody, 400, kError},
+      {"GET",
+       "/api/versions/latest",
+       R"({"UserAgent": "windows"})",
+       Who::kNobody,
+       200,
        {"app_version", "updater_version"}},
       // deletions
       {"DELETE", "/api/users/images/{image}", "null", Who::kAlice, 204, {}},
@@ -166,7 +200,8 @@ std::vector<Row> Rows() {
 std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {
     std::string mark = "{" + name + "}";
-    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.replace(at, mark.size(), value);
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+      text.replace(at, mark.size(), value);
   }
   return text;
 }
@@ -185,7 +220,9 @@ TEST(StandinEndpointsTest, EveryEndpointAnswersWithItsStatusAndKeys) {
     SCOPED_TRACE(row.method + " " + path + " as " + std::to_string(static_cast<int>(row.who)));
     auto body = ParseJson(Fill(row.body, ids));
     ASSERT_TRUE(body) << body.error().What();
-    const std::string token = row.who == Who::kAlice ? alice.access_token : row.who == Who::kBob ? bob.access_token : "";
+    const std::string token = row.who == Who::kAlice ? alice.access_token
+                              : row.who == Who::kBob ? bob.access_token
+                                                     : "";
     Answer a = h.Api(row.method, path, *body, token);
     EXPECT_EQ(a.status, row.status) << a.body;
     for (const std::string& key : row.keys) EXPECT_TRUE(a.json.contains(key)) << key << " missing in " << a.body;
@@ -266,10 +303,12 @@ TEST(StandinEndpointsTest, UpdateDownloadsAreServedWithRanges) {
   std::string bytes(5000, 'x');
   bytes[4999] = 'y';
   ASSERT_TRUE(h.server().PublishDownload("brindlework_1.2.4.exe", bytes));
-  ASSERT_TRUE(h.server().SetLatestVersions(
-      Json{{"id", 7}, {"version", "1.2.4"}, {"download_url", h.server().Url("/downloads/brindlework_1.2.4.exe")},
-           {"status", "released"}, {"release_notes", "- faster"}},
-      nullptr));
+  ASSERT_TRUE(h.server().SetLatestVersions(Json{{"id", 7},
+                                                {"version", "1.2.4"},
+                                                {"download_url", h.server().Url("/downloads/brindlework_1.2.4.exe")},
+                                                {"status", "released"},
+                                                {"release_notes", "- faster"}},
+                                           nullptr));
   Answer latest = h.Api("GET", "/api/versions/latest");
   EXPECT_EQ(latest.json["app_version"]["version"], "1.2.4");
   EXPECT_TRUE(latest.json["updater_version"].is_null());

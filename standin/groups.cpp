@@ -16,10 +16,14 @@ Json DeviceDto(Server& s, const Json& d) {
       macro = Json{{"name", m->value("name", "")}, {"id", *id}};
     }
   }
-  return Json{{"macro_id", d.value("macro_id", Json())}, {"group_id", d.value("group_id", Json())},
-              {"macro", std::move(macro)},                {"config", d.value("config", Json::object())},
-              {"name", d.value("name", "")},              {"port", d.value("port", 0)},
-              {"id", d.value("id", 0)},                   {"run_count", d.value("run_count", 1)}};
+  return Json{{"macro_id", d.value("macro_id", Json())},
+              {"group_id", d.value("group_id", Json())},
+              {"macro", std::move(macro)},
+              {"config", d.value("config", Json::object())},
+              {"name", d.value("name", "")},
+              {"port", d.value("port", 0)},
+              {"id", d.value("id", 0)},
+              {"run_count", d.value("run_count", 1)}};
 }
 
 Json GroupDto(Server& s, const Json& g) {
@@ -28,9 +32,12 @@ Json GroupDto(Server& s, const Json& g) {
     if (IntMember(d, "group_id") == IntMember(g, "id")) devices.push_back(DeviceDto(s, d));
   }
   const size_t count = devices.size();
-  return Json{{"name", g.value("name", "")},         {"description", g.value("description", "")},
-              {"created_at", g.value("created_at", "")}, {"updated_at", g.value("updated_at", "")},
-              {"devices", std::move(devices)},          {"no_of_devices", count},
+  return Json{{"name", g.value("name", "")},
+              {"description", g.value("description", "")},
+              {"created_at", g.value("created_at", "")},
+              {"updated_at", g.value("updated_at", "")},
+              {"devices", std::move(devices)},
+              {"no_of_devices", count},
               {"id", g.value("id", 0)}};
 }
 
@@ -152,9 +159,12 @@ void CreateGroup(Call& call) {
   if (name.empty()) return call.Refuse(400, "a name is required", Json{{"field", "name"}});
   Server& s = call.server;
   const uint64_t id = Handlers::NextId(s, "groups");
-  Json& g = Handlers::Collection(s, "groups")[fmt::format("{}", id)] = Json{
-      {"id", id}, {"owner", call.user}, {"name", name}, {"description", description}, {"created_at", NowText()},
-      {"updated_at", NowText()}};
+  Json& g = Handlers::Collection(s, "groups")[fmt::format("{}", id)] = Json{{"id", id},
+                                                                            {"owner", call.user},
+                                                                            {"name", name},
+                                                                            {"description", description},
+                                                                            {"created_at", NowText()},
+                                                                            {"updated_at", NowText()}};
   if (!Handlers::Commit(call)) return;
   call.Reply(201, GroupDto(s, g));
 }
@@ -170,7 +180,8 @@ void ListGroups(Call& call) {
     // The workbench's list sorts by device count under this name.
     rows.back()["devices_count"] = rows.back()["no_of_devices"];
   }
-  if (!SortRows(call, &rows, {"name", "created_at", "updated_at", "id", "no_of_devices", "devices_count"}, "-created_at")) {
+  if (!SortRows(call, &rows, {"name", "created_at", "updated_at", "id", "no_of_devices", "devices_count"},
+                "-created_at")) {
     return;
   }
   for (Json& row : rows) row.erase("devices_count");

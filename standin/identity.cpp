@@ -35,12 +35,23 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -259,9 +270,9 @@ void Login(Call& call) {
   if (std::string why; !PkceValid(pkce, &why)) return Page(call, 400, "Sign-in failed", "<p>" + Escape(why) + "</p>");
   if (!call.Query("cancel").empty()) {
     call.res.status = 302;
-    call.res.set_header("Location", WithQuery(redirect, "error=access_denied&error_description=" +
-                                                            Encode("the user cancelled the sign-in") + "&state=" +
-                                                            Encode(state)));
+    call.res.set_header("Location",
+                        WithQuery(redirect, "error=access_denied&error_description=" +
+                                                Encode("the user cancelled the sign-in") + "&state=" + Encode(state)));
     return;
   }
   Json* user = nullptr;

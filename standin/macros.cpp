@@ -33,8 +33,7 @@ const Category* FindCategory(uint64_t id) {
   return nullptr;
 }
 
-constexpr char kNoAssistantReply[] =
-    "This local server has no assistant: chat replies are not available here.";
+constexpr char kNoAssistantReply[] = "This local server has no assistant: chat replies are not available here.";
 
 Json InitialBlocks() { return Json{{"nodes", Json::array()}, {"edges", Json::array()}}; }
 
@@ -99,7 +98,8 @@ void CreateMacro(Call& call) {
     return call.Refuse(400, "target_device must be \"mobile\" or \"desktop\"", Json{{"field", "target_device"}});
   }
   if (category && FindCategory(static_cast<uint64_t>(*category)) == nullptr) {
-    return call.Refuse(400, fmt::format("no category has the identifier {}", *category), Json{{"field", "category_id"}});
+    return call.Refuse(400, fmt::format("no category has the identifier {}", *category),
+                       Json{{"field", "category_id"}});
   }
   Server& s = call.server;
   const uint64_t id = Handlers::NextId(s, "macros");
@@ -181,7 +181,8 @@ void DeleteMacro(Call& call) {
 
 void Categories(Call& call) {
   Json list = Json::array();
-  for (const Category& c : kCategories) list.push_back(Json{{"id", c.id}, {"name", c.name}, {"description", c.description}});
+  for (const Category& c : kCategories)
+    list.push_back(Json{{"id", c.id}, {"name", c.name}, {"description", c.description}});
   call.Reply(200, Json{{"categories", std::move(list)}});
 }
 
@@ -193,7 +194,8 @@ void Chat(Call& call) {
       .Custom("macro_id", OptionalInt("ChatWithMacroRequest.macro_id", &macro_id));
   if (!call.ReadBody(r)) return;
   if (messages.empty()) return call.Refuse(400, "at least one message is required", Json{{"field", "messages"}});
-  Json* macro = macro_id && *macro_id > 0 ? Handlers::Find(call.server, "macros", static_cast<uint64_t>(*macro_id)) : nullptr;
+  Json* macro =
+      macro_id && *macro_id > 0 ? Handlers::Find(call.server, "macros", static_cast<uint64_t>(*macro_id)) : nullptr;
   if (macro == nullptr || macro->value("owner", uint64_t{0}) != call.user) {
     return call.Refuse(404, fmt::format("macro {} not found", macro_id.value_or(0)));
   }
@@ -295,7 +297,8 @@ void DeleteSubroutine(Call& call) {
     used_in.push_back(macro->value("name", ""));
   }
   for (Json* other : SubroutinesOf(s, parent)) {
-    if (other->value("id", uint64_t{0}) != id && Calls((*other)["blocks"], id)) used_in.push_back(other->value("name", ""));
+    if (other->value("id", uint64_t{0}) != id && Calls((*other)["blocks"], id))
+      used_in.push_back(other->value("name", ""));
   }
   if (!used_in.empty()) {
     return call.Refuse(409, "the subroutine is still called", Json{{"used_in", std::move(used_in)}});

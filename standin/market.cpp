@@ -138,7 +138,8 @@ Json* SourceMacro(Call& call, int64_t id) {
 void AddVersion(Server& s, Json& listing, const Json& macro, const std::string& change_log) {
   Json subs = Json::array();
   for (auto& [key, m] : Handlers::Collection(s, "macros").items()) {
-    if (m.value("macro_type", "") == "subroutine" && m.value("parent_id", uint64_t{0}) == macro.value("id", uint64_t{0})) {
+    if (m.value("macro_type", "") == "subroutine" &&
+        m.value("parent_id", uint64_t{0}) == macro.value("id", uint64_t{0})) {
       subs.push_back(Json{{"old_id", m["id"]},
                           {"name", m.value("name", "")},
                           {"description", m.value("description", "")},
@@ -407,19 +408,22 @@ void UpdateCopy(Call& call) {
     return call.Refuse(404, fmt::format("macro {} not found", *path_id));
   }
   auto listing_id = IntMember(*copy, "marketplace_id");
-  if (!listing_id || copy->value("is_owned", true)) return call.Refuse(400, "the macro does not come from the marketplace");
+  if (!listing_id || copy->value("is_owned", true))
+    return call.Refuse(400, "the macro does not come from the marketplace");
   Json* l = Handlers::Find(s, "listings", static_cast<uint64_t>(*listing_id));
   Json* version = l != nullptr ? CurrentVersion(s, *l) : nullptr;
   if (version == nullptr) return call.Refuse(404, "the macro's listing is no longer on the marketplace");
   if (copy->value("marketplace_version", int64_t{0}) >= version->value("version_number", int64_t{0})) {
-    return call.Reply(200, Json{{"status", true},
-                                {"message", fmt::format("The macro is up to date (version {}).",
-                                                        version->value("version_number", 0))}});
+    return call.Reply(
+        200,
+        Json{{"status", true},
+             {"message", fmt::format("The macro is up to date (version {}).", version->value("version_number", 0))}});
   }
   ApplyVersion(s, *copy, *version);
   if (!Handlers::Commit(call)) return;
-  call.Reply(200, Json{{"status", true},
-                       {"message", fmt::format("The macro was updated to version {}.", version->value("version_number", 0))}});
+  call.Reply(
+      200, Json{{"status", true},
+                {"message", fmt::format("The macro was updated to version {}.", version->value("version_number", 0))}});
 }
 
 void Unpublish(Call& call) {
@@ -476,7 +480,8 @@ void Deprecate(Call& call) {
     return call.Refuse(400, "version_id does not match the path");
   }
   Json* l = Handlers::Find(call.server, "listings", v->value("listing_id", uint64_t{0}));
-  if (l->value("owner", uint64_t{0}) != call.user) return call.Refuse(403, "only the publisher may deprecate a version");
+  if (l->value("owner", uint64_t{0}) != call.user)
+    return call.Refuse(403, "only the publisher may deprecate a version");
   (*v)["is_deprecated"] = true;
   (*v)["deprecation_reason"] = reason;
   if (!Handlers::Commit(call)) return;

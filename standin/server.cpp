@@ -161,7 +161,8 @@ std::function<base::Status(const base::json::Node&)> TextList(std::string what, 
   return [what = std::move(what), out](const base::json::Node& n) -> base::Status {
     out->clear();
     return base::json::ReadList(n, what, [&](const base::json::Node& item) -> base::Status {
-      if (item.kind != base::json::Node::Kind::kString) return base::Fail(base::json::MismatchError(item, what, "string"));
+      if (item.kind != base::json::Node::Kind::kString)
+        return base::Fail(base::json::MismatchError(item, what, "string"));
       out->push_back(item.text);
       return base::Ok();
     });
@@ -269,8 +270,7 @@ base::Result<Json> Handlers::IssueTokens(Server& s, uint64_t user, bool with_ref
   auto access = RandomHex(32);
   auto id = RandomHex(32);
   if (!access || !id) return base::Fail("the system's random source failed");
-  s.access_[Sha256Hex(*access)] =
-      Server::Session{user, now + s.options_.access_token_lifetime};
+  s.access_[Sha256Hex(*access)] = Server::Session{user, now + s.options_.access_token_lifetime};
   Json out{{"access_token", *access},
            {"id_token", *id},
            {"token_type", "Bearer"},
@@ -347,7 +347,9 @@ Server::~Server() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string Server::Host() const { return fmt::format("{}:{}", options_.listen_host == "0.0.0.0" ? "127.0.0.1" : options_.listen_host, port_); }
+std::string Server::Host() const {
+  return fmt::format("{}:{}", options_.listen_host == "0.0.0.0" ? "127.0.0.1" : options_.listen_host, port_);
+}
 
 std::string Server::Url(std::string_view path) const { return fmt::format("https://{}{}", Host(), path); }
 
@@ -377,9 +379,7 @@ base::Status Server::Load() {
   return base::Ok();
 }
 
-base::Status Server::Save() {
-  return WriteFileAtomically(options_.data_dir + "/" + kRecordsFile, db_.dump(1), 0600);
-}
+base::Status Server::Save() { return WriteFileAtomically(options_.data_dir + "/" + kRecordsFile, db_.dump(1), 0600); }
 
 void Server::AddFault(Fault fault) {
   std::lock_guard lock(faults_mu_);
@@ -509,9 +509,8 @@ void Server::Serve(Call& call) {
     }
   }
   if (route == nullptr) {
-    call.Refuse(path_known ? 405 : 404,
-                path_known ? fmt::format("{} is not allowed on {}", req.method, req.path)
-                           : fmt::format("no such path: {}", req.path));
+    call.Refuse(path_known ? 405 : 404, path_known ? fmt::format("{} is not allowed on {}", req.method, req.path)
+                                                   : fmt::format("no such path: {}", req.path));
     return;
   }
   call.match = std::move(match);
@@ -580,10 +579,9 @@ void Server::AddRoutes() {
     }
     call.Refuse(404, "no such file");
   });
-  Handlers::Add(*this, "GET", R"(/downloads/([A-Za-z0-9_][A-Za-z0-9._-]*))", false,
-                [this, serve_file](Call& call) {
-                  serve_file(call, options_.data_dir + "/downloads/" + call.match[1].str(), call.match[1].str());
-                });
+  Handlers::Add(*this, "GET", R"(/downloads/([A-Za-z0-9_][A-Za-z0-9._-]*))", false, [this, serve_file](Call& call) {
+    serve_file(call, options_.data_dir + "/downloads/" + call.match[1].str(), call.match[1].str());
+  });
 }
 
 }  // namespace standin

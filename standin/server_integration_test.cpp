@@ -48,12 +48,12 @@ TEST(StandinIdentityTest, PasswordSignInAnswersLikeTheProvider) {
     int status;
     std::string type;
   };
-  for (const Case& c : {Case{"sam@example.com", "letmein99", "", 200, ""},
-                        Case{"SAM@example.com", "letmein99", "", 200, ""},
-                        Case{"sam@example.com", "wrong", "", 400, "NotAuthorizedException"},
-                        Case{"nobody@example.com", "letmein99", "", 400, "NotAuthorizedException"},
-                        Case{"sam@example.com", "letmein99", "other-client", 400, "ResourceNotFoundException"},
-                        Case{"", "letmein99", "", 400, "InvalidParameterException"}}) {
+  for (const Case& c :
+       {Case{"sam@example.com", "letmein99", "", 200, ""}, Case{"SAM@example.com", "letmein99", "", 200, ""},
+        Case{"sam@example.com", "wrong", "", 400, "NotAuthorizedException"},
+        Case{"nobody@example.com", "letmein99", "", 400, "NotAuthorizedException"},
+        Case{"sam@example.com", "letmein99", "other-client", 400, "ResourceNotFoundException"},
+        Case{"", "letmein99", "", 400, "InvalidParameterException"}}) {
     SCOPED_TRACE(c.email + "/" + c.password + "/" + c.client);
     Answer in = h.InitiateAuth(c.email, c.password, c.client);
     EXPECT_EQ(in.status, c.status) << in.body;
@@ -70,7 +70,8 @@ TEST(StandinIdentityTest, PasswordSignInAnswersLikeTheProvider) {
   }
   // Five wrong passwords in a row (one above) lock the address for a while,
   // also against the right one.
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(h.InitiateAuth("sam@example.com", "guess").json["message"], "Incorrect username or password.");
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(h.InitiateAuth("sam@example.com", "guess").json["message"], "Incorrect username or password.");
   EXPECT_EQ(h.InitiateAuth("sam@example.com", "letmein99").json["message"], "Password attempts exceeded");
 
   base::HttpRequest other = h.Request("POST", "/idp");
@@ -85,11 +86,10 @@ TEST(StandinIdentityTest, HostedSignInExchangesACodeOnceAndRefreshes) {
   Account a = h.SignUp("gail@example.com", "pass word 1");
   Server& s = h.server();
   const std::string state = "eyJsb2NhbF9wb3J0Ijo0MzIxNSwidGltZXN0YW1wIjoxNzAwMDAwMDAwfQ==";  // {"local_port":43215,...}
-  const std::string authorize = "/idp/oauth2/authorize?client_id=" + s.ClientId() +
-                                "&identity_provider=Google&redirect_uri=" +
-                                httplib::detail::encode_query_param(s.ForwardUrl()) +
-                                "&response_type=code&scope=email+openid+profile&state=" +
-                                httplib::detail::encode_query_param(state);
+  const std::string authorize =
+      "/idp/oauth2/authorize?client_id=" + s.ClientId() +
+      "&identity_provider=Google&redirect_uri=" + httplib::detail::encode_query_param(s.ForwardUrl()) +
+      "&response_type=code&scope=email+openid+profile&state=" + httplib::detail::encode_query_param(state);
   Answer page = Harness::Send(h.Request("GET", authorize));
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("action=\"/idp/login\""));
@@ -214,8 +214,9 @@ TEST(StandinIdentityTest, HostedSignInWithPkceNeedsTheVerifier) {
 
 TEST(StandinAccountsTest, ActivationAndPasswordReset) {
   Harness h;
-  Answer up = h.Api("POST", "/api/users/signup",
-                    Json{{"email", "Dee@Example.com"}, {"password", "first pass"}, {"first_name", "Dee"}, {"last_name", ""}});
+  Answer up =
+      h.Api("POST", "/api/users/signup",
+            Json{{"email", "Dee@Example.com"}, {"password", "first pass"}, {"first_name", "Dee"}, {"last_name", ""}});
   ASSERT_EQ(up.status, 200) << up.body;
   EXPECT_EQ(up.json["email"], "dee@example.com");
   auto first = h.server().LastCode("dee@example.com");
@@ -271,11 +272,11 @@ TEST(StandinStoreTest, RecordsSurviveARestart) {
   Account a = h.SignUp("rita@example.com", "kept secret 1");
   const Json graph = {{"nodes", Json::array({{{"id", "start"}, {"type", "start"}}, {{"id", "end"}, {"type", "end"}}})},
                       {"edges", Json::array({{{"id", "start-end"}, {"source", "start"}, {"target", "end"}}})}};
-  Answer macro = h.Api("POST", "/api/macros/", Json{{"name", "Keep"}, {"description", ""}, {"target_device", "desktop"}},
-                       a.access_token);
+  Answer macro = h.Api("POST", "/api/macros/",
+                       Json{{"name", "Keep"}, {"description", ""}, {"target_device", "desktop"}}, a.access_token);
   const int64_t id = macro.json["id"].get<int64_t>();
-  ASSERT_EQ(h.Api("PUT", fmt::format("/api/macros/{}", id), Json{{"blocks", graph}, {"name", "Keep"}, {"description", "x"}},
-                  a.access_token)
+  ASSERT_EQ(h.Api("PUT", fmt::format("/api/macros/{}", id),
+                  Json{{"blocks", graph}, {"name", "Keep"}, {"description", "x"}}, a.access_token)
                 .status,
             200);
   Answer group = h.Api("POST", "/api/emulator/groups/", Json{{"name", "G"}, {"description", ""}}, a.access_token);
@@ -300,9 +301,9 @@ TEST(StandinStoreTest, RecordsSurviveARestart) {
   EXPECT_EQ(Slurp(h.server().CaFile()), ca);  // the same CA: clients keep trusting it
   // Access tokens live in memory: the old one gets a 401, the refresh token a new one.
   EXPECT_EQ(h.Api("GET", "/api/users/me", nullptr, a.access_token).status, 401);
-  Answer refreshed = h.Form("/idp/oauth2/token", {{"client_id", h.server().ClientId()},
-                                                  {"grant_type", "refresh_token"},
-                                                  {"refresh_token", a.refresh_token}});
+  Answer refreshed = h.Form(
+      "/idp/oauth2/token",
+      {{"client_id", h.server().ClientId()}, {"grant_type", "refresh_token"}, {"refresh_token", a.refresh_token}});
   ASSERT_EQ(refreshed.status, 200) << refreshed.body;
   const std::string token = refreshed.json["access_token"].get<std::string>();
   Answer kept = h.Api("GET", fmt::format("/api/macros/{}", id), nullptr, token);
@@ -318,14 +319,17 @@ TEST(StandinStoreTest, RecordsSurviveARestart) {
   EXPECT_EQ(Harness::Send(get).body, testing::TinyPng());
   EXPECT_EQ(h.InitiateAuth("rita@example.com", "kept secret 1").status, 200);
   // New records do not reuse identifiers.
-  Answer next = h.Api("POST", "/api/macros/", Json{{"name", "Next"}, {"description", ""}, {"target_device", "mobile"}}, token);
+  Answer next =
+      h.Api("POST", "/api/macros/", Json{{"name", "Next"}, {"description", ""}, {"target_device", "mobile"}}, token);
   EXPECT_GT(next.json["id"].get<int64_t>(), id);
 }
 
 TEST(StandinStoreTest, ADamagedRecordsFileIsNeverOverwritten) {
   base::testing::TempDir dir;
   std::filesystem::create_directories(dir / "data");
-  { std::ofstream(dir / "data/records.json") << "{\"users\": ["; }
+  {
+    std::ofstream(dir / "data/records.json") << "{\"users\": [";
+  }
   ServerOptions options;
   options.data_dir = dir / "data";
   auto s = Server::Start(options);
@@ -340,13 +344,15 @@ TEST(StandinGroupsTest, SortsGroupsByDeviceCount) {
   Harness h;
   Account a = h.SignUp("gail@example.com");
   for (int n : {1, 3, 0}) {
-    Answer g = h.Api("POST", "/api/emulator/groups/", Json{{"name", fmt::format("G{}", n)}, {"description", ""}}, a.access_token);
+    Answer g = h.Api("POST", "/api/emulator/groups/", Json{{"name", fmt::format("G{}", n)}, {"description", ""}},
+                     a.access_token);
     ASSERT_EQ(g.status, 201) << g.body;
     for (int i = 0; i < n; ++i) {
-      ASSERT_EQ(h.Api("POST", "/api/emulator/devices/",
-                      Json{{"name", fmt::format("D{}", i)}, {"port", 5555 + i}, {"group_id", g.json["id"]}}, a.access_token)
-                    .status,
-                201);
+      ASSERT_EQ(
+          h.Api("POST", "/api/emulator/devices/",
+                Json{{"name", fmt::format("D{}", i)}, {"port", 5555 + i}, {"group_id", g.json["id"]}}, a.access_token)
+              .status,
+          201);
     }
   }
   for (const auto& [sort, names] : std::vector<std::pair<std::string, std::vector<std::string>>>{

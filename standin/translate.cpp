@@ -14,16 +14,18 @@ constexpr std::string_view kVariablePrefix = "var-";
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-Json StaticSource(Json value) {
-  return Json{{"source_type", "static"}, {"value", std::move(value)}};
-}
+Json StaticSource(Json value) { return Json{{"source_type", "static"}, {"value", std::move(value)}}; }
 
 Json StaticProperty(std::string name, std::string type, Json value) {
-  return Json{{"name", std::move(name)}, {"type", std::move(type)}, {"resolver_context", StaticSource(std::move(value))}};
+  return Json{
+      {"name", std::move(name)}, {"type", std::move(type)}, {"resolver_context", StaticSource(std::move(value))}};
 }
 
 Json Command(std::string id, std::string type, std::string name, Json properties = Json::array()) {
-  return Json{{"id", std::move(id)}, {"type", std::move(type)}, {"name", std::move(name)}, {"properties", std::move(properties)}};
+  return Json{{"id", std::move(id)},
+              {"type", std::move(type)},
+              {"name", std::move(name)},
+              {"properties", std::move(properties)}};
 }
 
 Json Label(std::string id, std::string name) { return Command(std::move(id), "label", std::move(name)); }
@@ -292,8 +294,8 @@ class Translator {
       for (const InputProperty& ip : InputProperties(*input)) {
         if (ip.name == path) return StaticSource(ip.defaultValue);
       }
-      return Fail(fmt::format("{}: {} reads the property \"{}\" that {} lacks", Describe(node), name, path,
-                              Describe(*input)));
+      return Fail(
+          fmt::format("{}: {} reads the property \"{}\" that {} lacks", Describe(node), name, path, Describe(*input)));
     }
     if (kind == "reference") {
       if (target.empty()) return Fail(fmt::format("{}: {} names no block", Describe(node), name));
@@ -322,7 +324,8 @@ class Translator {
     if (!listed) {
       auto record = lookup_(*id);
       if (!record) {
-        return Fail(fmt::format("{} uses the template image {}, which is not in the image library", Describe(node), *id));
+        return Fail(
+            fmt::format("{} uses the template image {}, which is not in the image library", Describe(node), *id));
       }
       assets_->push_back(Json{{"id", *id}, {"name", record->name}, {"url", record->url}, {"hash", record->hash}});
     }
@@ -386,7 +389,8 @@ class Translator {
       out_.push_back(JumpTo(IdOf(*rule) + "-done", LabelOf(*rule), joinId));
     }
     if (fallback != nullptr) {
-      if (!visited_.insert(IdOf(*fallback)).second) return Fail(fmt::format("{} is reached twice", Describe(*fallback)));
+      if (!visited_.insert(IdOf(*fallback)).second)
+        return Fail(fmt::format("{} is reached twice", Describe(*fallback)));
       out_.push_back(Label(IdOf(*fallback), LabelOf(*fallback)));
       auto next = Next(*fallback);
       if (!next) return base::Fail(next.error());
@@ -408,7 +412,8 @@ class Translator {
     const std::string id = IdOf(loop);
     const Json* first = LoopChild(loop, "loop_start");
     const Json* last = LoopChild(loop, "loop_end");
-    if (first == nullptr || last == nullptr) return Fail(fmt::format("{} lacks its start or end block", Describe(loop)));
+    if (first == nullptr || last == nullptr)
+      return Fail(fmt::format("{} lacks its start or end block", Describe(loop)));
     const Json* config = ExecutionConfigOf(loop);
     std::string iteration = "infinite";
     std::optional<int64_t> count;

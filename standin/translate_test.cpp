@@ -68,11 +68,12 @@ TEST(TranslateTest, EveryFixtureBecomesADocumentTheEngineAccepts) {
 TEST(TranslateTest, ALinearMacroIsItsBlocksInChainOrder) {
   auto doc = TranslateMacro(Graph(Linear().blocks), NoAssets);
   ASSERT_TRUE(doc) << doc.error().What();
-  EXPECT_THAT(Shape((*doc)["commands"]), ElementsAre("click:a", "key_press:k", "wait:w", "swipe:s",
-                                                     "capture_screenshot:shot", "click:b"));
+  EXPECT_THAT(Shape((*doc)["commands"]),
+              ElementsAre("click:a", "key_press:k", "wait:w", "swipe:s", "capture_screenshot:shot", "click:b"));
   const Json& click = (*doc)["commands"][0];
   EXPECT_EQ(click["name"], "Tap a");
-  EXPECT_EQ(click["properties"][0], Json::parse(R"({"name":"x","type":"number","resolver_context":{"source_type":"static","value":10}})"));
+  EXPECT_EQ(click["properties"][0],
+            Json::parse(R"({"name":"x","type":"number","resolver_context":{"source_type":"static","value":10}})"));
   EXPECT_EQ(click["error_config"], Json::parse(R"({"action":"stop"})"));
 }
 
@@ -88,20 +89,23 @@ TEST(TranslateTest, ConditionalsBecomeTestsLabelsAndJumps) {
   const Json& test = (*doc)["commands"][1];
   EXPECT_EQ(test["properties"][0]["resolver_context"],
             Json::parse(R"({"source_type":"reference","target_block_id":"var-x","property_path":"value"})"));
-  EXPECT_EQ(test["properties"][3], Json::parse(R"({"name":"target_block_id","type":"string","resolver_context":{"source_type":"static","value":"r1"}})"));
+  EXPECT_EQ(
+      test["properties"][3],
+      Json::parse(
+          R"({"name":"target_block_id","type":"string","resolver_context":{"source_type":"static","value":"r1"}})"));
   EXPECT_FALSE(test.contains("error_config"));
 }
 
 TEST(TranslateTest, LoopsBecomeCountersLabelsAndJumpsBack) {
   auto doc = TranslateMacro(Graph(Loops().blocks), NoAssets);
   ASSERT_TRUE(doc) << doc.error().What();
-  EXPECT_THAT(Shape((*doc)["commands"]),
-              ElementsAre("create_variable:var-k", "create_variable:var-n", "createVariable:L1", "label:L1-start",
-                          "variable_operation:inc-k", "jump_if:skip", "click:t1", "label:L1-next",
-                          "incrementVariable:L1-count", "jump_if:L1-repeat", "label:L1-end", "label:L2-start",
-                          "click:t2", "variable_operation:inc-n", "jump_if:leave", "jump_to:again", "label:L2-next",
-                          "jump_to:L2-repeat", "label:L2-end", "label:L3-start", "click:t3", "jump_to:out",
-                          "label:L3-next", "jump_to:L3-repeat", "label:L3-end"));
+  EXPECT_THAT(
+      Shape((*doc)["commands"]),
+      ElementsAre("create_variable:var-k", "create_variable:var-n", "createVariable:L1", "label:L1-start",
+                  "variable_operation:inc-k", "jump_if:skip", "click:t1", "label:L1-next", "incrementVariable:L1-count",
+                  "jump_if:L1-repeat", "label:L1-end", "label:L2-start", "click:t2", "variable_operation:inc-n",
+                  "jump_if:leave", "jump_to:again", "label:L2-next", "jump_to:L2-repeat", "label:L2-end",
+                  "label:L3-start", "click:t3", "jump_to:out", "label:L3-next", "jump_to:L3-repeat", "label:L3-end"));
   const Json& commands = (*doc)["commands"];
   // The variable an operation changes is named, not read.
   EXPECT_EQ(commands[4]["properties"][1]["resolver_context"],
@@ -129,15 +133,17 @@ TEST(TranslateTest, SubroutinesAreListsOfTheirOwnAndCallsCarryEveryInput) {
 
 TEST(TranslateTest, TheMainProgramReadsItsInputsDefaults) {
   GraphBuilder g;
-  g.Node("input-m", "create_input", "Input 1", nullptr,
-         Json{{"properties", Json::array({{{"id", "p"}, {"name", "value"}, {"type", "number"}, {"defaultValue", 12}}})}})
+  g.Node(
+       "input-m", "create_input", "Input 1", nullptr,
+       Json{{"properties", Json::array({{{"id", "p"}, {"name", "value"}, {"type", "number"}, {"defaultValue", 12}}})}})
       .Node("tap", "click", "Tap",
             Exec("Tap", "click", Json::array({FromInput("x", "input-m", "value"), Static("y", "number", 1)})))
       .Edge("input-m", "start")
       .Chain({"start", "tap", "end"});
   auto doc = TranslateMacro(Graph(g.Blocks()), NoAssets);
   ASSERT_TRUE(doc) << doc.error().What();
-  EXPECT_EQ((*doc)["commands"][0]["properties"][0]["resolver_context"], Json::parse(R"({"source_type":"static","value":12})"));
+  EXPECT_EQ((*doc)["commands"][0]["properties"][0]["resolver_context"],
+            Json::parse(R"({"source_type":"static","value":12})"));
 }
 
 TEST(TranslateTest, TemplateImagesBecomeAssetsOnce) {
@@ -145,20 +151,28 @@ TEST(TranslateTest, TemplateImagesBecomeAssetsOnce) {
   auto find = [] {
     return Exec("Find", "find_object",
                 Json::array({Static("confidenceThreshold", "number", 0.8),
-                             Json{{"name", "imageSource"}, {"type", "image"}, {"resolver_context", Context("static", nullptr, nullptr, "image")}},
+                             Json{{"name", "imageSource"},
+                                  {"type", "image"},
+                                  {"resolver_context", Context("static", nullptr, nullptr, "image")}},
                              Static("captureInterval", "number", nullptr), Static("templatePath", "image", 12)}));
   };
-  g.Node("f1", "find_object", "Find", find()).Node("f2", "find_object", "Find", find()).Chain({"start", "f1", "f2", "end"});
+  g.Node("f1", "find_object", "Find", find())
+      .Node("f2", "find_object", "Find", find())
+      .Chain({"start", "f1", "f2", "end"});
   auto doc = TranslateMacro(Graph(g.Blocks()), [](int64_t id) -> std::optional<AssetRecord> {
     if (id != 12) return std::nullopt;
     return AssetRecord{"Button", "https://127.0.0.1:1/files/x/button.png", "0123abcd"};
   });
   ASSERT_TRUE(doc) << doc.error().What();
-  EXPECT_EQ((*doc)["assets"], Json::parse(R"([{"id":12,"name":"Button","url":"https://127.0.0.1:1/files/x/button.png","hash":"0123abcd"}])"));
+  EXPECT_EQ(
+      (*doc)["assets"],
+      Json::parse(R"([{"id":12,"name":"Button","url":"https://127.0.0.1:1/files/x/button.png","hash":"0123abcd"}])"));
   const Json& props = (*doc)["commands"][0]["properties"];
   // Static nulls are left to the engine's defaults; the template is named by its identifier.
   ASSERT_EQ(props.size(), 2u);
-  EXPECT_EQ(props[1], Json::parse(R"({"name":"templatePath","type":"string","resolver_context":{"source_type":"static","value":"12"}})"));
+  EXPECT_EQ(props[1],
+            Json::parse(
+                R"({"name":"templatePath","type":"string","resolver_context":{"source_type":"static","value":"12"}})"));
   ExpectEngineAccepts(*doc);
 }
 
@@ -205,9 +219,11 @@ TEST(TranslateTest, BrokenGraphsAreRefusedNamingTheBlock) {
     GraphBuilder g;
     g.Node("f", "find_object", "Find", Exec("Find", "find_object", Json::array({Static("templatePath", "image", 5)})))
         .Chain({"start", "f", "end"});
-    cases.push_back({"missing image", g.Blocks(), "block \"Find\" (f) uses the template image 5, which is not in the image library"});
+    cases.push_back({"missing image", g.Blocks(),
+                     "block \"Find\" (f) uses the template image 5, which is not in the image library"});
   }
-  cases.push_back({"no start", Json{{"nodes", Json::array()}, {"edges", Json::array()}}, "the graph has no start block"});
+  cases.push_back(
+      {"no start", Json{{"nodes", Json::array()}, {"edges", Json::array()}}, "the graph has no start block"});
   cases.push_back({"nodes not a list", Json{{"nodes", "x"}}, "\"nodes\" is not a list"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

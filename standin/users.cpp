@@ -102,8 +102,8 @@ bool CheckPassword(Call& call, const std::string& password) {
 bool IsImage(const std::string& bytes) {
   static const std::string kPng("\x89PNG\r\n\x1a\n", 8);
   if (bytes.compare(0, kPng.size(), kPng) == 0) return true;
-  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xff && static_cast<unsigned char>(bytes[1]) == 0xd8 &&
-      static_cast<unsigned char>(bytes[2]) == 0xff) {
+  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xff &&
+      static_cast<unsigned char>(bytes[1]) == 0xd8 && static_cast<unsigned char>(bytes[2]) == 0xff) {
     return true;
   }
   return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
@@ -134,8 +134,9 @@ void Signup(Call& call) {
   auto hash = HashPassword(password, Handlers::Options(s).password_iterations);
   if (!hash) return call.Refuse(500, hash.error().What());
   const uint64_t id = Handlers::NextId(s, "users");
-  Json user{{"id", id},          {"email", email},     {"first_name", first}, {"last_name", last},
-            {"belongs_to", nullptr}, {"password", *hash}, {"active", false},   {"created_at", NowText()}};
+  Json user{{"id", id},          {"email", email},         {"first_name", first},
+            {"last_name", last}, {"belongs_to", nullptr},  {"password", *hash},
+            {"active", false},   {"created_at", NowText()}};
   if (!SendCode(call, user, "activation", kActivationLifetime)) return;
   Json& stored = Handlers::Collection(s, "users")[fmt::format("{}", id)] = std::move(user);
   if (!Handlers::Commit(call)) return;
@@ -242,10 +243,14 @@ void UploadImage(Call& call) {
     if (!out.flush()) return call.Refuse(500, "the image could not be stored");
   }
   const uint64_t id = Handlers::NextId(s, "images");
-  Json& record = Handlers::Collection(s, "images")[fmt::format("{}", id)] =
-      Json{{"id", id},           {"owner", call.user},        {"name", name},
-           {"file", file},       {"file_name", file_name},    {"md5", Md5Hex(image.content)},
-           {"size", image.content.size()}, {"created_at", NowText()}};
+  Json& record = Handlers::Collection(s, "images")[fmt::format("{}", id)] = Json{{"id", id},
+                                                                                 {"owner", call.user},
+                                                                                 {"name", name},
+                                                                                 {"file", file},
+                                                                                 {"file_name", file_name},
+                                                                                 {"md5", Md5Hex(image.content)},
+                                                                                 {"size", image.content.size()},
+                                                                                 {"created_at", NowText()}};
   if (!Handlers::Commit(call)) {
     std::filesystem::remove(path);
     return;
@@ -294,7 +299,8 @@ void DeleteImage(Call& call) {
 
 void LatestVersions(Call& call) {
   Json latest = Handlers::Collection(call.server, "latest");
-  if (!latest.is_object() || (latest.value("app_version", Json()).is_null() && latest.value("updater_version", Json()).is_null())) {
+  if (!latest.is_object() ||
+      (latest.value("app_version", Json()).is_null() && latest.value("updater_version", Json()).is_null())) {
     latest = Json{{"app_version",
                    {{"id", 1},
                     {"version", Handlers::Options(call.server).app_version},

@@ -20,7 +20,7 @@ constexpr std::string_view kPlatformToolsTree = "assets/platform-tools";
 constexpr std::string_view kTesseractTree = "assets/tesseract";
 
 bool Exists(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -52,7 +52,7 @@ base::Status MakeDirs(const std::string& path) {
     }
     if (slash == std::string::npos) break;
   }
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return base::Fail(base::Errorf("mkdir {}: not a directory", path));
   }

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/embedded_fs.h"
 #include "base/error.h"
 #include "internal/utils/logger.h"
+#include "tools/embedded_fs.h"
 
 namespace tools {
 

@@ -35,7 +35,7 @@ const EmbeddedFS& SmallTrees() {
 }
 
 int Mode(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
 }
@@ -107,8 +107,8 @@ TEST(ExtractDirectoryTest, FailuresNameTheirPaths) {
   EXPECT_EQ(missing.error().What(),
             "failed to read embedded directory assets/none: open assets/none: file does not exist");
   auto no_target = extractDirectory(SmallTrees(), "assets/tesseract", dir / "file");
-  EXPECT_EQ(no_target.error().What(), "failed to create directory " + (dir / "file/doc") + ": mkdir " +
-                                          (dir / "file/doc") + ": Not a directory");
+  EXPECT_EQ(no_target.error().What(),
+            "failed to create directory " + (dir / "file/doc") + ": mkdir " + (dir / "file/doc") + ": Not a directory");
   auto bad_file = extractFile(SmallTrees(), "assets/tesseract/tesseract", dir / "none/tesseract");
   EXPECT_EQ(bad_file.error().What(), "failed to write file " + (dir / "none/tesseract") + ": open " +
                                          (dir / "none/tesseract") + ": No such file or directory");
@@ -169,13 +169,13 @@ TEST(PlatformToolsTest, FailedWriteOutStaysForTheProcess) {
   for (int i = 0; i < 2; ++i) {
     auto path = tools.GetADBPath();
     ASSERT_FALSE(path);
-    EXPECT_EQ(path.error().What(),
-              "failed to get platform-tools directory: ProgramData environment variable not set");
+    EXPECT_EQ(path.error().What(), "failed to get platform-tools directory: ProgramData environment variable not set");
   }
   EXPECT_EQ(calls, 1);
 
-  PlatformTools unwritable(SmallTrees(), [](std::string_view) { return base::Result<std::string>("/nonexistent/x"); },
-                           internal::utils::Logger());
+  PlatformTools unwritable(
+      SmallTrees(), [](std::string_view) { return base::Result<std::string>("/nonexistent/x"); },
+      internal::utils::Logger());
   EXPECT_EQ(unwritable.GetADBPath().error().What(),
             "failed to write file README: open /nonexistent/x/README: No such file or directory");
 }
@@ -221,8 +221,8 @@ TEST(TesseractToolsTest, FailedWriteOutSetsNothingAndStays) {
   TempDir root;
   WriteFile(root / "file", "x");
   std::FILE* quiet = std::tmpfile();
-  TesseractTools unwritable(SmallTrees(), [&](std::string_view) { return base::Result<std::string>(root / "file"); },
-                            quiet);
+  TesseractTools unwritable(
+      SmallTrees(), [&](std::string_view) { return base::Result<std::string>(root / "file"); }, quiet);
   EXPECT_THAT(unwritable.GetExecutablePath().error().What(),
               HasSubstr("failed to initialize tesseract: failed to extract tesseract files: "
                         "failed to create directory "));

@@ -48,7 +48,7 @@ base::Result<std::string> PlatformTools::GetADBPath() {
     return base::Fail(dir.error());
   }
   std::string path = fmt::format("{}/{}", *dir, kADBProgram);
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) {
     base::Error cause = base::Errorf("stat {}: {}", path, std::strerror(errno));
     logger_.Error("ADB executable not found at expected path", {{"path", path}, {"os", kOS}, Err(cause)});
@@ -75,8 +75,8 @@ base::Result<std::string> TesseractTools::GetExecutablePath() {
 }
 
 base::Result<std::string> GetADBPath() {
-  static auto* tools = new PlatformTools(BuiltInTrees(), DefaultToolDir(),
-                                         internal::utils::GetLogger().With("module", "adb_embed"));
+  static auto* tools =
+      new PlatformTools(BuiltInTrees(), DefaultToolDir(), internal::utils::GetLogger().With("module", "adb_embed"));
   return tools->GetADBPath();
 }
 

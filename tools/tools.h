@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "tools/embedded_fs.h"
-#include "tools/extract.h"
 #include "base/error.h"
 #include "base/once.h"
 #include "internal/utils/logger.h"
+#include "tools/embedded_fs.h"
+#include "tools/extract.h"
 
 namespace tools {
 

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "tools/testing/tools_env.h"
 #include "base/process.h"
+#include "tools/testing/tools_env.h"
 
 namespace tools {
 namespace {

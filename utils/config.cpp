@@ -22,10 +22,14 @@ std::string Lower(std::string_view s) {
 
 std::string KindName(const YAML::Node& node) {
   switch (node.Type()) {
-    case YAML::NodeType::Map: return "a map";
-    case YAML::NodeType::Sequence: return "a list";
-    case YAML::NodeType::Scalar: return "the text \"" + node.Scalar() + "\"";
-    default: return "nothing";
+    case YAML::NodeType::Map:
+      return "a map";
+    case YAML::NodeType::Sequence:
+      return "a list";
+    case YAML::NodeType::Scalar:
+      return "the text \"" + node.Scalar() + "\"";
+    default:
+      return "nothing";
   }
 }
 

@@ -71,8 +71,8 @@ TEST(LoadConfigTest, Table) {
     std::function<void(const AppConfig&)> check;
   };
   const Case cases[] = {
-      {"keys in any letter case", "baseurl: h1\nDEBUG: yes\ncognito:\n  clientid: c\n  REGION: r\nSENTRY:\n  dsn: d\n  eNaBlEd: true\n",
-       nullptr,
+      {"keys in any letter case",
+       "baseurl: h1\nDEBUG: yes\ncognito:\n  clientid: c\n  REGION: r\nSENTRY:\n  dsn: d\n  eNaBlEd: true\n", nullptr,
        [](const AppConfig& c) {
          EXPECT_EQ(c.BaseUrl, "h1");
          EXPECT_TRUE(c.Debug);
@@ -106,8 +106,8 @@ TEST(LoadConfigTest, Table) {
          EXPECT_EQ(c.BaseUrl, "8443");
          EXPECT_EQ(c.Sentry.Version, "1.10");
        }},
-      {"a bool that is not one", "Debug: 7\n",
-       "failed to decode env.yaml: 'Debug' expected a bool, got the text \"7\"", nullptr},
+      {"a bool that is not one", "Debug: 7\n", "failed to decode env.yaml: 'Debug' expected a bool, got the text \"7\"",
+       nullptr},
       {"a nested bool", "Sentry:\n  Enabled: maybe\n",
        "failed to decode env.yaml: 'Sentry.Enabled' expected a bool, got the text \"maybe\"", nullptr},
       {"a section that is text", "Cognito: none\n",

@@ -35,9 +35,7 @@ std::string EventId() {
   return fmt::format("{:016x}{:016x}", rng(), rng());
 }
 
-std::string Timestamp(std::chrono::system_clock::time_point t) {
-  return internal::utils::FormatRFC3339Nano(t, 0);
-}
+std::string Timestamp(std::chrono::system_clock::time_point t) { return internal::utils::FormatRFC3339Nano(t, 0); }
 
 nlohmann::json Frames(const std::vector<uintptr_t>& stack) {
   nlohmann::json frames = nlohmann::json::array();
@@ -127,7 +125,8 @@ base::Result<Dsn> ParseDsn(std::string_view text) {
   const auto last = path.rfind('/');
   std::string_view project = path.substr(last + 1);
   if (project.empty()) return base::Fail(Invalid("no project id"));
-  if (!std::all_of(project.begin(), project.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+  if (!std::all_of(project.begin(), project.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
     return base::Fail(Invalid("bad project id"));
   }
   dsn.project_id = std::string(project);

@@ -66,7 +66,8 @@ TEST_F(ReceiverTest, AnErrorRecordBecomesOneEventWithBreadcrumbsWithoutFields) {
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.path, "/api/42/store/");
   EXPECT_EQ(request.Header("Content-Type"), "application/json");
-  EXPECT_THAT(request.Header("X-Sentry-Auth"), StartsWith("Sentry sentry_version=7, sentry_client=brindlework-reporter/"));
+  EXPECT_THAT(request.Header("X-Sentry-Auth"),
+              StartsWith("Sentry sentry_version=7, sentry_client=brindlework-reporter/"));
   EXPECT_THAT(request.Header("X-Sentry-Auth"), HasSubstr(", sentry_key=publickey"));
   EXPECT_THAT(request.body, Not(HasSubstr("the whole secret graph")));
 

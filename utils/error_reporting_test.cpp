@@ -69,8 +69,8 @@ TEST(ErrorReporterTest, EventShapeAndAuthHeader) {
 
   const auto t = std::chrono::system_clock::time_point(std::chrono::seconds(1798722000));
   EXPECT_EQ(reporter.AuthHeader(t), "Sentry sentry_version=7, sentry_client=brindlework-reporter/" +
-                                         std::string(ProgramVersion()) +
-                                         ", sentry_timestamp=1798722000, sentry_key=pub");
+                                        std::string(ProgramVersion()) +
+                                        ", sentry_timestamp=1798722000, sentry_key=pub");
 
   ReportEvent event;
   event.time = t;

@@ -34,7 +34,7 @@ base::Status ensurePrivateDirExists(const std::string& path) {
   }
   if (::mkdir(trimmed.c_str(), 0700) == 0) return base::Ok();
   const int err = errno;
-  struct stat st {};
+  struct stat st{};
   if (err != EEXIST || ::stat(trimmed.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return base::Fail(MkdirFailure(trimmed, err == EEXIST ? ENOTDIR : err));
   }
@@ -48,7 +48,7 @@ std::string getImageDirectory() {
   const char* home_env = std::getenv("HOME");
   const std::string home = home_env ? home_env : "";
   std::string downloads = Join(home, "Downloads");
-  struct stat st {};
+  struct stat st{};
   if (::stat(downloads.c_str(), &st) != 0 && errno == ENOENT) return home;
   return downloads;
 }

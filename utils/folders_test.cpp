@@ -16,7 +16,7 @@ using base::testing::ScopedEnv;
 using base::testing::TempDir;
 
 int Mode(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 

@@ -72,9 +72,8 @@ WorkbenchLogger NewWorkbenchLogger(const AppConfig& config, WorkbenchLoggerOptio
 const Logger& GetLogger() {
   // Never destroyed: tasks may still log while statics are torn down.
   static auto* once = new base::OnceResult<const Logger*>();
-  const auto& made = once->Get([]() -> base::Result<const Logger*> {
-    return new Logger(NewWorkbenchLogger(Config()).logger);
-  });
+  const auto& made =
+      once->Get([]() -> base::Result<const Logger*> { return new Logger(NewWorkbenchLogger(Config()).logger); });
   if (!made) {
     static const Logger* none = new Logger();
     return *none;

@@ -39,7 +39,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 int Mode(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
@@ -135,7 +135,9 @@ TEST_F(WorkbenchLoggerTest, NoLogFolderMeansConsoleOnly) {
 
 TEST_F(WorkbenchLoggerTest, NoDataFolderMeansConsoleOnly) {
   auto options = Options();
-  options.logs_dir = []() -> base::Result<std::string> { return base::Fail("ProgramData environment variable not set"); };
+  options.logs_dir = []() -> base::Result<std::string> {
+    return base::Fail("ProgramData environment variable not set");
+  };
   auto made = NewWorkbenchLogger(AppConfig{}, std::move(options));
   EXPECT_EQ(made.writers, 1);
   EXPECT_THAT(ReadAll(notices_), StartsWith("Error creating log directory: failed to create directory '': "));

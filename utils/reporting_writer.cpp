@@ -30,12 +30,17 @@ nlohmann::json ExtraValue(const internal::utils::FieldValue& value, size_t max_t
 std::string_view ReportLevel(Level level) {
   switch (level) {
     case Level::kTrace:
-    case Level::kDebug: return "debug";
-    case Level::kInfo: return "info";
-    case Level::kWarn: return "warning";
-    case Level::kError: return "error";
+    case Level::kDebug:
+      return "debug";
+    case Level::kInfo:
+      return "info";
+    case Level::kWarn:
+      return "warning";
+    case Level::kError:
+      return "error";
     case Level::kFatal:
-    case Level::kPanic: return "fatal";
+    case Level::kPanic:
+      return "fatal";
   }
   return "error";
 }

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   if (account.access_token.empty()) return Fail("the stand-in account could not sign in");
   standin::Server& server = standin.server();
 
-  launchtoken::LaunchConfig config{fakes::kAdbProgram,   "/usr/bin/tesseract",  account.access_token,
+  launchtoken::LaunchConfig config{fakes::kAdbProgram,    "/usr/bin/tesseract", account.access_token,
                                    account.refresh_token, server.Url(),         server.IdentityHost(),
                                    server.ClientId()};
   auto token = launchtoken::SealLaunchConfig(config, launchtoken::BuildKey());

@@ -70,8 +70,8 @@ void Processor::SetSharedStack(std::vector<std::string> stack) {
 
 void Processor::AddSubroutines(const types::SubroutineMap& subroutines) {
   std::unique_lock lock(mu_);
-  auto merged = subroutines_ ? std::make_shared<types::SubroutineMap>(*subroutines_)
-                             : std::make_shared<types::SubroutineMap>();
+  auto merged =
+      subroutines_ ? std::make_shared<types::SubroutineMap>(*subroutines_) : std::make_shared<types::SubroutineMap>();
   for (const auto& [name, commands] : subroutines) (*merged)[name] = commands;
   subroutines_ = std::move(merged);
 }
@@ -131,8 +131,7 @@ base::Status Processor::ExecuteLoop(const base::Context& ctx, const types::Comma
   return base::Ok();
 }
 
-base::Result<bool> Processor::executeCommand(const base::Context& ctx,
-                                             const std::shared_ptr<types::Command>& command) {
+base::Result<bool> Processor::executeCommand(const base::Context& ctx, const std::shared_ptr<types::Command>& command) {
   logger_->Info(fmt::format("[Processor] Executing command: [{}] {} (PC: {})", command->Type(), command->ID(),
                             program_->GetPC()));
   base::Error fault = UnknownPanicError();
@@ -226,8 +225,7 @@ base::Status Processor::RunSubroutine(const base::Context& ctx, const std::strin
   logger_->Debug(fmt::format("[Processor] Loading subroutine '{}' into program memory", name));
 
   const types::CommandList& commands = found->second;
-  std::shared_ptr<Processor> child =
-      Create(device_, logger_, asset_downloader_, base_structured_logger_, depth_ + 1);
+  std::shared_ptr<Processor> child = Create(device_, logger_, asset_downloader_, base_structured_logger_, depth_ + 1);
   child->resolution_timeout_ = resolution_timeout_;
   // The map is never changed in place, so sharing it is as good as a copy.
   child->subroutines_ = subroutines;

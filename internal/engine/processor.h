@@ -67,10 +67,9 @@ class Processor {
   Processor(std::shared_ptr<types::Device> device, std::shared_ptr<types::Logger> logger,
             std::shared_ptr<types::Asset> asset_downloader, internal::utils::Logger log, int depth);
 
-  static std::shared_ptr<Processor> Create(std::shared_ptr<types::Device> device,
-                                           std::shared_ptr<types::Logger> logger,
-                                           std::shared_ptr<types::Asset> asset_downloader,
-                                           internal::utils::Logger log, int depth);
+  static std::shared_ptr<Processor> Create(std::shared_ptr<types::Device> device, std::shared_ptr<types::Logger> logger,
+                                           std::shared_ptr<types::Asset> asset_downloader, internal::utils::Logger log,
+                                           int depth);
 
   base::Status ExecuteLoop(const base::Context& ctx, const types::CommandList& commands);
   // Whether to advance, or the command's failure.

@@ -15,8 +15,8 @@
 #include "base/context.h"
 #include "internal/engine/testing/fake_command.h"
 #include "internal/engine/testing/recording_device.h"
-#include "internal/engine/testing/recording_writer.h"
 #include "internal/engine/testing/recording_logger.h"
+#include "internal/engine/testing/recording_writer.h"
 #include "internal/utils/logger.h"
 #include "pkg/types/types.h"
 
@@ -45,8 +45,8 @@ struct Fixture {
   std::shared_ptr<NullAsset> asset = std::make_shared<NullAsset>();
   std::shared_ptr<RecordingLogger> log = std::make_shared<RecordingLogger>();
   std::shared_ptr<RecordingWriter> writer = std::make_shared<RecordingWriter>();
-  std::shared_ptr<Processor> processor = Processor::NewProcessor(
-      device, log, asset, internal::utils::Logger({writer}, internal::utils::Level::kTrace));
+  std::shared_ptr<Processor> processor =
+      Processor::NewProcessor(device, log, asset, internal::utils::Logger({writer}, internal::utils::Level::kTrace));
   base::Context ctx = base::Context::Background().WithCancel();
 
   base::Status Run(const types::CommandList& main, const types::SubroutineMap& subroutines = {}) {
@@ -88,8 +88,7 @@ struct ErrorCase {
 
 TEST(ProcessorTest, ErrorChains) {
   const std::vector<ErrorCase> cases = {
-      {"plain failure",
-       [](Programs& s) { s.main = {Plain("c1"), Failing("c7", "boom")}; },
+      {"plain failure", [](Programs& s) { s.main = {Plain("c1"), Failing("c7", "boom")}; },
        "command execution failed: command execution failed for c7: boom", "boom"},
       {"validation failure",
        [](Programs& s) {
@@ -109,8 +108,7 @@ TEST(ProcessorTest, ErrorChains) {
        "command execution failed: failed to resolve command properties for c1: failed to resolve property x: "
        "reference not found: nope.count",
        "reference not found: nope.count"},
-      {"missing label",
-       [](Programs& s) { s.main = {JumpTo("c1", "nowhere")}; },
+      {"missing label", [](Programs& s) { s.main = {JumpTo("c1", "nowhere")}; },
        "command execution failed: failed to jump to command: label not found: nowhere", "label not found: nowhere"},
       {"jump from a subroutine to a main-program label",
        [](Programs& s) {
@@ -130,8 +128,7 @@ TEST(ProcessorTest, ErrorChains) {
        "command execution failed: subroutine execution failed: command execution failed: command execution "
        "failed for c7: boom",
        "boom"},
-      {"subroutine not found",
-       [](Programs& s) { s.main = {Call("c1", "ghost")}; },
+      {"subroutine not found", [](Programs& s) { s.main = {Call("c1", "ghost")}; },
        "command execution failed: subroutine 'ghost' not found", "subroutine 'ghost' not found"},
       {"arguments cannot be resolved",
        [](Programs& s) {
@@ -207,28 +204,20 @@ TEST(ProcessorTest, ErrorChains) {
 TEST(ProcessorTest, FailureWritesTheseUserLogLines) {
   Fixture f;
   ASSERT_FALSE(f.Run({Plain("c1"), Failing("c2", "boom")}));
-  EXPECT_THAT(f.log->Texts(),
-              ElementsAre("INFO [Processor] Initializing macro processor",
-                          "DEBUG [Processor] Creating new storage store",
-                          "INFO [Processor] Starting execution of 2 commands",
-                          "DEBUG [Processor] Loading commands into program memory",
-                          "DEBUG [Processor] Executing command 1/2: [fake] c1",
-                          "INFO [Processor] Executing command: [fake] c1 (PC: 0)",
-                          "DEBUG [Processor] Creating execution context",
-                          "DEBUG [Processor] Resolving command properties",
-                          "DEBUG [Processor] Validating command [fake] c1",
-                          "DEBUG [Processor] Command validation successful",
-                          "INFO [Processor] Command [fake] c1 executed successfully",
-                          "DEBUG [Processor] Cleaning up command [fake] c1",
-                          "DEBUG [Processor] Advancing to next command",
-                          "DEBUG [Processor] Executing command 2/2: [fake] c2",
-                          "INFO [Processor] Executing command: [fake] c2 (PC: 1)",
-                          "DEBUG [Processor] Creating execution context",
-                          "DEBUG [Processor] Resolving command properties",
-                          "DEBUG [Processor] Validating command [fake] c2",
-                          "DEBUG [Processor] Command validation successful",
-                          "ERROR [Processor] Command execution failed: boom",
-                          "ERROR [Processor] Command execution failed: command execution failed for c2: boom"));
+  EXPECT_THAT(
+      f.log->Texts(),
+      ElementsAre(
+          "INFO [Processor] Initializing macro processor", "DEBUG [Processor] Creating new storage store",
+          "INFO [Processor] Starting execution of 2 commands", "DEBUG [Processor] Loading commands into program memory",
+          "DEBUG [Processor] Executing command 1/2: [fake] c1", "INFO [Processor] Executing command: [fake] c1 (PC: 0)",
+          "DEBUG [Processor] Creating execution context", "DEBUG [Processor] Resolving command properties",
+          "DEBUG [Processor] Validating command [fake] c1", "DEBUG [Processor] Command validation successful",
+          "INFO [Processor] Command [fake] c1 executed successfully", "DEBUG [Processor] Cleaning up command [fake] c1",
+          "DEBUG [Processor] Advancing to next command", "DEBUG [Processor] Executing command 2/2: [fake] c2",
+          "INFO [Processor] Executing command: [fake] c2 (PC: 1)", "DEBUG [Processor] Creating execution context",
+          "DEBUG [Processor] Resolving command properties", "DEBUG [Processor] Validating command [fake] c2",
+          "DEBUG [Processor] Command validation successful", "ERROR [Processor] Command execution failed: boom",
+          "ERROR [Processor] Command execution failed: command execution failed for c2: boom"));
 }
 
 TEST(ProcessorTest, PanicIsLoggedAndTheCommandRunsOnce) {
@@ -256,12 +245,12 @@ TEST(ProcessorTest, ResolverRecordsCarryTheResolverComponent) {
 TEST(ProcessorTest, EmptyListSucceeds) {
   Fixture f;
   ASSERT_TRUE(f.Run({}));
-  EXPECT_THAT(f.log->Texts(),
-              ElementsAre("INFO [Processor] Initializing macro processor",
-                          "DEBUG [Processor] Creating new storage store",
-                          "INFO [Processor] Starting execution of 0 commands",
-                          "DEBUG [Processor] Loading commands into program memory",
-                          "INFO [Processor] Execution completed successfully. Total commands executed: 0"));
+  EXPECT_THAT(
+      f.log->Texts(),
+      ElementsAre("INFO [Processor] Initializing macro processor", "DEBUG [Processor] Creating new storage store",
+                  "INFO [Processor] Starting execution of 0 commands",
+                  "DEBUG [Processor] Loading commands into program memory",
+                  "INFO [Processor] Execution completed successfully. Total commands executed: 0"));
 }
 
 TEST(ProcessorTest, EndedContextStopsBeforeTheFirstCommand) {
@@ -325,23 +314,21 @@ TEST(ProcessorTest, EmptySubroutineSucceedsAndAdvances) {
   auto texts = f.log->Texts();
   auto from = std::find(texts.begin(), texts.end(), "INFO [Processor] Calling subroutine: 'empty'");
   ASSERT_NE(from, texts.end());
-  EXPECT_THAT(std::vector<std::string>(from, from + 16),
-              ElementsAre("INFO [Processor] Calling subroutine: 'empty'",
-                          "DEBUG [Processor] Successfully found subroutine 'empty'",
-                          "DEBUG [Processor] Loading subroutine 'empty' into program memory",
-                          "INFO [Processor] Initializing macro processor",
-                          "DEBUG [Processor] Creating new storage store",
-                          "DEBUG [Processor] Successfully loaded subroutine 'empty' into program memory",
-                          "DEBUG [Processor] Executing subroutine 'empty'",
-                          "INFO [Processor] Starting execution of 0 commands",
-                          "DEBUG [Processor] Loading commands into program memory",
-                          "INFO [Processor] Execution completed successfully. Total commands executed: 0",
-                          "DEBUG [Processor] Successfully executed subroutine 'empty'",
-                          "DEBUG [Processor] Cleaning up subroutine 'empty'",
-                          "DEBUG [Processor] Successfully cleaned up subroutine 'empty'",
-                          "DEBUG [Processor] Advancing to next command",
-                          "DEBUG [Processor] Executing command 2/2: [fake] c2",
-                          "INFO [Processor] Executing command: [fake] c2 (PC: 1)"));
+  EXPECT_THAT(
+      std::vector<std::string>(from, from + 16),
+      ElementsAre("INFO [Processor] Calling subroutine: 'empty'",
+                  "DEBUG [Processor] Successfully found subroutine 'empty'",
+                  "DEBUG [Processor] Loading subroutine 'empty' into program memory",
+                  "INFO [Processor] Initializing macro processor", "DEBUG [Processor] Creating new storage store",
+                  "DEBUG [Processor] Successfully loaded subroutine 'empty' into program memory",
+                  "DEBUG [Processor] Executing subroutine 'empty'", "INFO [Processor] Starting execution of 0 commands",
+                  "DEBUG [Processor] Loading commands into program memory",
+                  "INFO [Processor] Execution completed successfully. Total commands executed: 0",
+                  "DEBUG [Processor] Successfully executed subroutine 'empty'",
+                  "DEBUG [Processor] Cleaning up subroutine 'empty'",
+                  "DEBUG [Processor] Successfully cleaned up subroutine 'empty'",
+                  "DEBUG [Processor] Advancing to next command", "DEBUG [Processor] Executing command 2/2: [fake] c2",
+                  "INFO [Processor] Executing command: [fake] c2 (PC: 1)"));
 }
 
 TEST(ProcessorTest, VariablesStayInTheirOwnProgram) {

@@ -87,9 +87,8 @@ std::string_view WithoutSign(std::string_view text) {
 base::Result<int64_t> ReadInt(std::string_view text) {
   if (std::optional<int64_t> v = base::ParseInt(text)) return *v;
   std::string_view digits = WithoutSign(text);
-  bool well_formed = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  bool well_formed =
+      !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (well_formed) return base::Fail(RangeError("int", text));
   return base::Fail(SyntaxError("int", text));
 }
@@ -100,8 +99,7 @@ base::Result<double> ReadFloat(std::string_view text) {
   std::string_view number = WithoutSign(text);
   if (!number.empty() && (std::isdigit(static_cast<unsigned char>(number.front())) || number.front() == '.')) {
     double ignored = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), ignored,
-                                     std::chars_format::general);
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), ignored, std::chars_format::general);
     if (end == number.data() + number.size() && ec == std::errc::result_out_of_range) {
       return base::Fail(RangeError("float", text));
     }
@@ -133,8 +131,7 @@ std::shared_ptr<ProcessesPropertyResolver> NewProcessesPropertyResolver(std::sha
   return std::make_shared<ProcessesPropertyResolver>(std::move(storage), std::move(log));
 }
 
-base::Result<TypedValue> ProcessesPropertyResolver::Resolve(const base::Context& ctx,
-                                                            const types::Property& property) {
+base::Result<TypedValue> ProcessesPropertyResolver::Resolve(const base::Context& ctx, const types::Property& property) {
   const types::PropertySource& source = property.Source;
   if (source.Type == types::kSourceStatic) return TypedValue{types::kStorageAny, source.Value};
   if (source.Type == types::kSourceReference || source.Type == types::kSourceArgument) {
@@ -188,8 +185,7 @@ base::Error ProcessesPropertyResolver::CannotConvert(std::string_view target, co
   return base::Errorf("cannot convert {} to {}", text, target);
 }
 
-base::Result<int64_t> ProcessesPropertyResolver::ResolveInt(const base::Context& ctx,
-                                                            const types::Property& property) {
+base::Result<int64_t> ProcessesPropertyResolver::ResolveInt(const base::Context& ctx, const types::Property& property) {
   base::Result<TypedValue> resolved = Resolve(ctx, property);
   if (!resolved) return base::Fail(resolved.error());
   const Value& v = resolved->Value;
@@ -222,8 +218,7 @@ base::Result<double> ProcessesPropertyResolver::ResolveFloat(const base::Context
   return base::Fail(CannotConvert("float64", v));
 }
 
-base::Result<bool> ProcessesPropertyResolver::ResolveBool(const base::Context& ctx,
-                                                          const types::Property& property) {
+base::Result<bool> ProcessesPropertyResolver::ResolveBool(const base::Context& ctx, const types::Property& property) {
   base::Result<TypedValue> resolved = Resolve(ctx, property);
   if (!resolved) return base::Fail(resolved.error());
   const Value& v = resolved->Value;
@@ -292,8 +287,8 @@ base::Result<std::string> ProcessesPropertyResolver::ResolveVariableName(const b
   return base::Fail(base::Errorf("variable not found: {}", source.CommandID));
 }
 
-base::Result<types::TypedValueMap> ProcessesPropertyResolver::ResolveProperties(
-    const base::Context& ctx, const types::PropertyMap& properties) {
+base::Result<types::TypedValueMap> ProcessesPropertyResolver::ResolveProperties(const base::Context& ctx,
+                                                                                const types::PropertyMap& properties) {
   types::TypedValueMap out;
   for (const auto& [name, property] : properties) {
     auto start = std::chrono::steady_clock::now();
@@ -336,8 +331,7 @@ base::Result<std::string> ProcessesPropertyResolver::ResolveStringOrDefault(cons
                                                                             const std::string& default_value) {
   base::Result<std::string> v = ResolveString(ctx, property);
   if (v) return v;
-  log_.Debug("Using default string value due to resolution error",
-             {Err(v.error()), {"defaultValue", default_value}});
+  log_.Debug("Using default string value due to resolution error", {Err(v.error()), {"defaultValue", default_value}});
   return default_value;
 }
 

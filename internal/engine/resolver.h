@@ -65,8 +65,7 @@ class ProcessesPropertyResolver : public types::PropertyResolver {
   base::Result<std::string> ResolveVariableName(const base::Context& ctx, const types::Property& property) override;
 
  private:
-  base::Result<types::TypedValue> ResolveVariableSource(const base::Context& ctx,
-                                                        const types::PropertySource& source);
+  base::Result<types::TypedValue> ResolveVariableSource(const base::Context& ctx, const types::PropertySource& source);
   // Writes the "Cannot convert value to <target>" record and returns the error.
   base::Error CannotConvert(std::string_view target, const types::Value& value) const;
 

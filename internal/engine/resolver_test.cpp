@@ -160,17 +160,23 @@ TEST_F(ResolverTest, ConversionFailuresWriteTheirErrorRecords) {
     std::string message;
     std::vector<std::pair<std::string, std::string>> fields;
   } cases[] = {
-      {[&] { return !resolver_->ResolveInt(ctx_, Static("abc")); }, "Failed to convert string to int",
+      {[&] { return !resolver_->ResolveInt(ctx_, Static("abc")); },
+       "Failed to convert string to int",
        {{"stringValue", "abc"}}},
-      {[&] { return !resolver_->ResolveFloat(ctx_, Static("abc")); }, "Failed to convert string to float",
+      {[&] { return !resolver_->ResolveFloat(ctx_, Static("abc")); },
+       "Failed to convert string to float",
        {{"stringValue", "abc"}}},
-      {[&] { return !resolver_->ResolveBool(ctx_, Static("abc")); }, "Failed to convert string to bool",
+      {[&] { return !resolver_->ResolveBool(ctx_, Static("abc")); },
+       "Failed to convert string to bool",
        {{"stringValue", "abc"}}},
-      {[&] { return !resolver_->ResolveInt(ctx_, Static(kNaN)); }, "Cannot convert value to int",
+      {[&] { return !resolver_->ResolveInt(ctx_, Static(kNaN)); },
+       "Cannot convert value to int",
        {{"valueType", "float64"}, {"value", "NaN"}}},
-      {[&] { return !resolver_->ResolveFloat(ctx_, Static(Value())); }, "Cannot convert value to float64",
+      {[&] { return !resolver_->ResolveFloat(ctx_, Static(Value())); },
+       "Cannot convert value to float64",
        {{"valueType", "<nil>"}, {"value", "<nil>"}}},
-      {[&] { return !resolver_->ResolveBool(ctx_, Static(Value(ValueList{1.5}))); }, "Cannot convert value to bool",
+      {[&] { return !resolver_->ResolveBool(ctx_, Static(Value(ValueList{1.5}))); },
+       "Cannot convert value to bool",
        {{"valueType", "[]interface {}"}, {"value", "[1.5]"}}},
   };
   for (const auto& c : cases) {
@@ -246,9 +252,12 @@ TEST_F(ResolverTest, VariableFallbackChain) {
       {"variable found", [](storage::Store& s) { (void)s.SetVariable("n", 5, types::kStorageInt); }, "c1", 5, ""},
       // An empty CommandID stops at the variable: no reference into block "".
       {"missing without fallback",
-       [](storage::Store& s) { (void)s.Set("", "n", 1, types::kStorageInt); }, "", {}, "variable not found: n"},
-      {"variable named by CommandID", [](storage::Store& s) { (void)s.SetVariable("c1", 9, types::kStorageInt); },
-       "c1", 9, ""},
+       [](storage::Store& s) { (void)s.Set("", "n", 1, types::kStorageInt); },
+       "",
+       {},
+       "variable not found: n"},
+      {"variable named by CommandID", [](storage::Store& s) { (void)s.SetVariable("c1", 9, types::kStorageInt); }, "c1",
+       9, ""},
       {"output of CommandID", [](storage::Store& s) { (void)s.Set("c1", "n", 7.5, types::kStorageFloat); }, "c1", 7.5,
        ""},
       {"all missing", [](storage::Store&) {}, "c1", {}, "reference not found: c1.n"},
@@ -273,8 +282,8 @@ TEST_F(ResolverTest, FallbackChainRecords) {
   EXPECT_THAT(writer_->Messages(Level::kDebug),
               ElementsAre("Resolving variable", "Variable not found, trying fallback CommandID", "Resolving variable",
                           "Resolving reference"));
-  EXPECT_THAT(writer_->Messages(Level::kError), ElementsAre("Variable not found", "Variable not found",
-                                                            "Reference not found"));
+  EXPECT_THAT(writer_->Messages(Level::kError),
+              ElementsAre("Variable not found", "Variable not found", "Reference not found"));
   auto records = writer_->Records();
   ASSERT_EQ(records.size(), 7u);
   EXPECT_EQ(records[2].message, "Variable not found, trying fallback CommandID");
@@ -437,8 +446,8 @@ TEST_F(ResolverTest, ResolveProperties) {
   types::PropertyMap good = {{"a", Static(1.5)}, {"b", Source("reference", "c1", "count")}};
   base::Result<types::TypedValueMap> all = resolver_->ResolveProperties(ctx_, good);
   ASSERT_TRUE(all);
-  EXPECT_THAT(*all, ElementsAre(Pair("a", TypedValue{types::kStorageAny, 1.5}),
-                                Pair("b", TypedValue{types::kStorageInt, 2})));
+  EXPECT_THAT(
+      *all, ElementsAre(Pair("a", TypedValue{types::kStorageAny, 1.5}), Pair("b", TypedValue{types::kStorageInt, 2})));
 
   writer_->Reset();
   types::PropertyMap bad = {{"a", Static(1.5)}, {"x", Source("reference", "c9", "out")}};

@@ -5,8 +5,7 @@
 
 namespace storage {
 
-Store::Store(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {}
+Store::Store(Clock clock) : clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {}
 
 base::Status Store::Cleanup() { return base::Ok(); }
 
@@ -58,8 +57,7 @@ base::Status Store::IncrementVariable(const std::string& name) {
   return base::Ok();
 }
 
-base::Status Store::Set(const std::string& block, const std::string& key, types::Value value,
-                        types::StorageType type) {
+base::Status Store::Set(const std::string& block, const std::string& key, types::Value value, types::StorageType type) {
   std::unique_lock lock(mu_);
   auto [b, created] = data_.try_emplace(block);
   if (created) meta_[block] = Metadata{.CreatedAt = clock_(), .UpdatedAt = {}, .RefCount = 1};

@@ -15,13 +15,18 @@ constexpr std::string_view kBoldRed = "\x1b[1;31m";
 
 std::string_view LevelColour(Level level) {
   switch (level) {
-    case Level::kTrace: return "\x1b[35m";
-    case Level::kDebug: return "\x1b[33m";
-    case Level::kInfo: return "\x1b[32m";
-    case Level::kWarn: return "\x1b[31m";
+    case Level::kTrace:
+      return "\x1b[35m";
+    case Level::kDebug:
+      return "\x1b[33m";
+    case Level::kInfo:
+      return "\x1b[32m";
+    case Level::kWarn:
+      return "\x1b[31m";
     case Level::kError:
     case Level::kFatal:
-    case Level::kPanic: return kBoldRed;
+    case Level::kPanic:
+      return kBoldRed;
   }
   return kReset;
 }

@@ -95,7 +95,8 @@ TEST(EngineLoggerTest, WritesPlainConsoleLinesAndTheJsonFile) {
             FormatLocalRFC3339(kTime) + " INF Device started git_revision=0123abcd module=device_manager port=5555\n");
   EXPECT_EQ(ReadFile(logs + "/brackwell.log"),
             "{\"level\":\"info\",\"git_revision\":\"0123abcd\",\"module\":\"device_manager\",\"port\":5555,"
-            "\"time\":\"" + FormatLocalRFC3339Nano(kTime) + "\",\"message\":\"Device started\"}\n");
+            "\"time\":\"" +
+                FormatLocalRFC3339Nano(kTime) + "\",\"message\":\"Device started\"}\n");
 }
 
 TEST(EngineLoggerTest, RotatesWithTheGivenLimits) {

@@ -24,7 +24,7 @@ base::Error MkdirError(const std::string& path, int err) {
 
 // mkdir -p with mode 0755 for every level it creates.
 base::Status MakeDirs(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return base::Ok();
     return base::Fail(MkdirError(path, ENOTDIR));

@@ -29,8 +29,8 @@ TEST(FoldersTest, AppDirFromTheMachineDataFolder) {
   for (const auto& c : cases) {
     ScopedEnv env({{"ProgramData", c.program_data}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}});
     auto got = getAppDir();
-    const std::string label = c.program_data.value_or("<unset>") + " " + c.xdg.value_or("<unset>") + " " +
-                              c.home.value_or("<unset>");
+    const std::string label =
+        c.program_data.value_or("<unset>") + " " + c.xdg.value_or("<unset>") + " " + c.home.value_or("<unset>");
     if (!c.want) {
       ASSERT_FALSE(got.has_value()) << label;
       EXPECT_EQ(got.error().What(), "ProgramData environment variable not set");
@@ -50,7 +50,7 @@ TEST(FoldersTest, EnsureDirExistsCreatesParentsWithMode0755) {
   ASSERT_TRUE(ensureDirExists(path).has_value()) << "an existing folder is success";
   ::umask(old_mask);
   for (const std::string& dir : {tmp / "a", tmp / "a/b", path}) {
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0755u) << dir;
@@ -63,8 +63,8 @@ TEST(FoldersTest, EnsureDirExistsUnderARegularFile) {
   for (const std::string& path : {tmp / "file", tmp / "file/sub/deeper"}) {
     auto made = ensureDirExists(path);
     ASSERT_FALSE(made.has_value()) << path;
-    EXPECT_EQ(made.error().What(), "failed to create directory '" + path + "': mkdir " + (tmp / "file") +
-                                       ": Not a directory");
+    EXPECT_EQ(made.error().What(),
+              "failed to create directory '" + path + "': mkdir " + (tmp / "file") + ": Not a directory");
     ASSERT_NE(made.error().Cause(), nullptr);
   }
   auto empty = ensureDirExists("");
@@ -102,8 +102,8 @@ TEST(FoldersTest, SubDirErrorsPassThroughUnchanged) {
                                      (tmp / "file") + ": Not a directory");
   auto tool = getThirdPartySubDir("tesseract");
   ASSERT_FALSE(tool.has_value());
-  EXPECT_EQ(tool.error().What(), "failed to create directory '" + (tmp / "file/Tallowmere/3rdparty") +
-                                     "': mkdir " + (tmp / "file") + ": Not a directory");
+  EXPECT_EQ(tool.error().What(), "failed to create directory '" + (tmp / "file/Tallowmere/3rdparty") + "': mkdir " +
+                                     (tmp / "file") + ": Not a directory");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ base::Status GzipFile(const std::string& src, const std::string& dst) {
   const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return base::Fail(base::Errorf("open {}: {}", src, ErrnoText(errno)));
   // The copy is no more readable than the original (private log files).
-  struct stat st {};
+  struct stat st{};
   const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 0777) : 0644;
   const int out_fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (out_fd < 0) {

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-
 namespace internal::utils {
 namespace {
 
@@ -88,8 +87,8 @@ base::Result<std::vector<Backup>> ListBackups(const std::string& log_path) {
   const std::string dir = n.dir.empty() ? "." : n.dir;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) {
-    return base::Fail(base::Errorf("can't read log file directory: open {}: {}", dir,
-                                   std::generic_category().message(errno)));
+    return base::Fail(
+        base::Errorf("can't read log file directory: open {}: {}", dir, std::generic_category().message(errno)));
   }
   std::map<std::string, Backup> found;
   while (const dirent* e = ::readdir(d)) {

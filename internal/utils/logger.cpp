@@ -4,26 +4,40 @@ namespace internal::utils {
 
 std::string_view LevelName(Level level) {
   switch (level) {
-    case Level::kTrace: return "trace";
-    case Level::kDebug: return "debug";
-    case Level::kInfo: return "info";
-    case Level::kWarn: return "warn";
-    case Level::kError: return "error";
-    case Level::kFatal: return "fatal";
-    case Level::kPanic: return "panic";
+    case Level::kTrace:
+      return "trace";
+    case Level::kDebug:
+      return "debug";
+    case Level::kInfo:
+      return "info";
+    case Level::kWarn:
+      return "warn";
+    case Level::kError:
+      return "error";
+    case Level::kFatal:
+      return "fatal";
+    case Level::kPanic:
+      return "panic";
   }
   return "info";
 }
 
 std::string_view LevelAbbrev(Level level) {
   switch (level) {
-    case Level::kTrace: return "TRC";
-    case Level::kDebug: return "DBG";
-    case Level::kInfo: return "INF";
-    case Level::kWarn: return "WRN";
-    case Level::kError: return "ERR";
-    case Level::kFatal: return "FTL";
-    case Level::kPanic: return "PNC";
+    case Level::kTrace:
+      return "TRC";
+    case Level::kDebug:
+      return "DBG";
+    case Level::kInfo:
+      return "INF";
+    case Level::kWarn:
+      return "WRN";
+    case Level::kError:
+      return "ERR";
+    case Level::kFatal:
+      return "FTL";
+    case Level::kPanic:
+      return "PNC";
   }
   return "???";
 }
@@ -45,9 +59,7 @@ Logger::Logger(std::vector<std::shared_ptr<Writer>> writers, Level min_level, Wa
   context_ = std::make_shared<const std::vector<Field>>();
 }
 
-Logger Logger::With(std::string key, FieldValue value) const {
-  return With({Field{std::move(key), std::move(value)}});
-}
+Logger Logger::With(std::string key, FieldValue value) const { return With({Field{std::move(key), std::move(value)}}); }
 
 Logger Logger::With(Fields fields) const {
   auto context = std::make_shared<std::vector<Field>>(*context_);

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <gmock/gmock.h>
@@ -40,9 +40,8 @@ class CaptureOutput : public Output {
 };
 
 // 2026-12-31T09:44:11.123456Z
-const system_clock::time_point kTime = system_clock::time_point(std::chrono::sys_days(std::chrono::year(2026) /
-                                                                                          12 / 31)) +
-                                       9h + 44min + 11s + 123456us;
+const system_clock::time_point kTime =
+    system_clock::time_point(std::chrono::sys_days(std::chrono::year(2026) / 12 / 31)) + 9h + 44min + 11s + 123456us;
 
 WallClock FixedClock() {
   return [] { return kTime; };
@@ -66,12 +65,13 @@ TEST(LoggerTest, JsonKeyOrderFromASubLoggerChain) {
 
   auto lines = out->Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(Keys(lines[0]), ::testing::ElementsAre("level", "git_revision", "module", "component", "port",
-                                                     "ratio", "ok", "error", "time", "message"));
-  EXPECT_EQ(lines[0], "{\"level\":\"error\",\"git_revision\":\"abc123\",\"module\":\"brackwell\","
-                      "\"component\":\"processor\",\"port\":5555,\"ratio\":0.5,\"ok\":true,\"error\":\"boom\","
-                      "\"time\":\"" +
-                          FormatLocalRFC3339Nano(kTime) + "\",\"message\":\"command failed\"}\n");
+  EXPECT_THAT(Keys(lines[0]), ::testing::ElementsAre("level", "git_revision", "module", "component", "port", "ratio",
+                                                     "ok", "error", "time", "message"));
+  EXPECT_EQ(lines[0],
+            "{\"level\":\"error\",\"git_revision\":\"abc123\",\"module\":\"brackwell\","
+            "\"component\":\"processor\",\"port\":5555,\"ratio\":0.5,\"ok\":true,\"error\":\"boom\","
+            "\"time\":\"" +
+                FormatLocalRFC3339Nano(kTime) + "\",\"message\":\"command failed\"}\n");
   // A sub-logger leaves its parent's fields alone.
   root.Info("plain");
   EXPECT_THAT(Keys(out->Lines()[1]), ::testing::ElementsAre("level", "time", "message"));
@@ -118,12 +118,13 @@ TEST(LoggerTest, ConsoleLine) {
   EXPECT_EQ(ConsoleWriter::Format(r, false),
             time + " INF Starting device git_revision= module=adb msg=\"two words\" n=3 error=boom\n");
   EXPECT_EQ(ConsoleWriter::Format(r, true),
-            "\x1b[90m" + time + "\x1b[0m \x1b[32mINF\x1b[0m Starting device \x1b[36mgit_revision=\x1b[0m "
-            "\x1b[36mmodule=\x1b[0madb \x1b[36mmsg=\x1b[0m\"two words\" \x1b[36mn=\x1b[0m3 "
-            "\x1b[36merror=\x1b[0m\x1b[1;31mboom\x1b[0m\n");
+            "\x1b[90m" + time +
+                "\x1b[0m \x1b[32mINF\x1b[0m Starting device \x1b[36mgit_revision=\x1b[0m "
+                "\x1b[36mmodule=\x1b[0madb \x1b[36mmsg=\x1b[0m\"two words\" \x1b[36mn=\x1b[0m3 "
+                "\x1b[36merror=\x1b[0m\x1b[1;31mboom\x1b[0m\n");
   const std::pair<Level, const char*> levels[] = {{Level::kTrace, " TRC "}, {Level::kDebug, " DBG "},
-                                                   {Level::kWarn, " WRN "}, {Level::kError, " ERR "},
-                                                   {Level::kFatal, " FTL "}, {Level::kPanic, " PNC "}};
+                                                  {Level::kWarn, " WRN "},  {Level::kError, " ERR "},
+                                                  {Level::kFatal, " FTL "}, {Level::kPanic, " PNC "}};
   for (const auto& [level, abbrev] : levels) {
     r.level = level;
     EXPECT_THAT(ConsoleWriter::Format(r, false), ::testing::HasSubstr(abbrev));

@@ -17,7 +17,7 @@ namespace {
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
 bool Exists(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -73,7 +73,7 @@ void RotatingFile::Write(std::string_view bytes) {
 bool RotatingFile::OpenExistingOrNew(size_t incoming) {
   // Leftovers of an earlier run (an interrupted compression) are handled too.
   ScheduleMaintenance();
-  struct stat st {};
+  struct stat st{};
   if (::stat(options_.path.c_str(), &st) != 0) return OpenNew();
   if (st.st_size > 0 && st.st_size + static_cast<int64_t>(incoming) > options_.max_size) {
     Rotate();
@@ -86,14 +86,14 @@ bool RotatingFile::OpenExistingOrNew(size_t incoming) {
 }
 
 bool RotatingFile::OpenNew() {
-  fd_ = ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                static_cast<mode_t>(options_.file_mode));
+  fd_ =
+      ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(options_.file_mode));
   if (fd_ < 0) {
     const int err = errno;
     ReportFailure("open " + options_.path + ": " + ErrnoText(err));
     return false;
   }
-  struct stat st {};
+  struct stat st{};
   size_ = ::fstat(fd_, &st) == 0 ? st.st_size : 0;
   return true;
 }
@@ -113,7 +113,7 @@ void RotatingFile::Rotate() {
     // Keep appending to the old file rather than truncate it.
     ReportFailure("rename " + options_.path + " to " + backup + ": " + ErrnoText(err));
     fd_ = ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    struct stat st {};
+    struct stat st{};
     size_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? st.st_size : 0;
     return;
   }

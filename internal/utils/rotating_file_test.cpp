@@ -76,7 +76,7 @@ TEST_F(RotatingFileTest, PrivateFilesStayPrivateThroughRotationAndCompression) {
   const auto names = ListDir(tmp_.path());
   ASSERT_EQ(names.size(), 2u);
   for (const auto& name : names) {
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat((tmp_ / name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }

@@ -11,7 +11,7 @@ namespace imageutils {
 
 void LogDiagnostic(std::string_view line) {
   const time_t now = ::time(nullptr);
-  struct tm local {};
+  struct tm local{};
   ::localtime_r(&now, &local);
   std::string text = fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} {}\n", local.tm_year + 1900, local.tm_mon + 1,
                                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, line);

@@ -93,8 +93,7 @@ base::Result<cv::Mat> ImageUtils::CropImage(const cv::Mat& image, int64_t x, int
   auto valid = ValidateMat(image);
   if (!valid) return base::Fail(valid.error());
   if (x < 0 || y < 0 || width <= 0 || height <= 0) {
-    return base::Fail(
-        base::Errorf("invalid crop dimensions: x={} y={} width={} height={}", x, y, width, height));
+    return base::Fail(base::Errorf("invalid crop dimensions: x={} y={} width={} height={}", x, y, width, height));
   }
   // Compared without adding, so that huge values cannot overflow past the test.
   if (width > image.cols || x > image.cols - width || height > image.rows || y > image.rows - height) {

@@ -28,8 +28,7 @@ class ImageUtils {
   // An empty `folder` means the system temporary folder, then "brackwell",
   // then "imageutils". The folder is created with its parents (mode 0755);
   // failure: "failed to create directory: <cause>".
-  static base::Result<std::unique_ptr<ImageUtils>> New(const std::string& folder, int interpolation_mode,
-                                                       bool cleanup);
+  static base::Result<std::unique_ptr<ImageUtils>> New(const std::string& folder, int interpolation_mode, bool cleanup);
 
   ImageUtils(const ImageUtils&) = delete;
   ImageUtils& operator=(const ImageUtils&) = delete;

@@ -46,7 +46,7 @@ TEST(ImageUtilsNewTest, EmptyFolderMeansTheSystemTempFolder) {
   EXPECT_EQ(utils->InterpolationMode(), 1);
   EXPECT_TRUE(utils->CleanupEnabled());
   for (const std::string& dir : {tmp / "brackwell", tmp / "brackwell/imageutils"}) {
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
     EXPECT_EQ(st.st_mode & 0777, 0755u) << dir;
   }
@@ -271,8 +271,8 @@ TEST_F(ImageUtilsTest, SaveMatTempFailures) {
   fs::remove_all(utils_->TempDir());
   auto got = utils_->SaveMatTemp(Noise(3, 3));
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().What(), "failed to create temporary file: open " + utils_->TempDir() +
-                                    "/image-*.png: No such file or directory");
+  EXPECT_EQ(got.error().What(),
+            "failed to create temporary file: open " + utils_->TempDir() + "/image-*.png: No such file or directory");
 }
 
 TEST_F(ImageUtilsTest, CleanupDeletesTheFolderOnlyWhenEnabled) {

@@ -41,9 +41,10 @@ base::Result<MatchResult> MatchGuarded(const base::Context& ctx, const ImageUtil
                                    source.cols, source.rows));
   }
   if (!MatchableDepth(source.depth())) {
-    return base::Fail(base::Errorf("unsupported source image type {}: only 8-bit unsigned and 32-bit float "
-                                   "images can be matched",
-                                   cv::typeToString(source.type())));
+    return base::Fail(
+        base::Errorf("unsupported source image type {}: only 8-bit unsigned and 32-bit float "
+                     "images can be matched",
+                     cv::typeToString(source.type())));
   }
 
   LogDiagnostic(fmt::format("Matching template ({}x{}) against source ({}x{})", templ.cols, templ.rows, source.cols,

@@ -29,10 +29,14 @@ std::string OpenSslError(std::string_view fallback) {
 
 const EVP_CIPHER* CipherFor(Key key) {
   switch (key.size()) {
-    case 16: return EVP_aes_128_gcm();
-    case 24: return EVP_aes_192_gcm();
-    case 32: return EVP_aes_256_gcm();
-    default: return nullptr;
+    case 16:
+      return EVP_aes_128_gcm();
+    case 24:
+      return EVP_aes_192_gcm();
+    case 32:
+      return EVP_aes_256_gcm();
+    default:
+      return nullptr;
   }
 }
 
@@ -53,8 +57,8 @@ base::Result<std::string> SealWithNonce(std::string_view plaintext, Key key,
   if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceSize), nullptr) != 1 ||
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), o + kNonceSize, &len,
-                        reinterpret_cast<const unsigned char*>(plaintext.data()), int(plaintext.size())) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), o + kNonceSize, &len, reinterpret_cast<const unsigned char*>(plaintext.data()),
+                        int(plaintext.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), o + kNonceSize + len, &len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), o + kNonceSize + plaintext.size()) != 1) {
     return base::Fail(OpenSslError("encryption failed"));
@@ -77,8 +81,8 @@ base::Result<std::string> Open(std::string_view token, Key key) {
   }
   const EVP_CIPHER* cipher = CipherFor(key);
   if (cipher == nullptr) {
-    return base::Fail(base::Error::Wrap("cannot create the cipher: ",
-                                        base::Errorf("crypto/aes: invalid key size {}", key.size())));
+    return base::Fail(
+        base::Error::Wrap("cannot create the cipher: ", base::Errorf("crypto/aes: invalid key size {}", key.size())));
   }
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1 ||
@@ -91,16 +95,15 @@ base::Result<std::string> Open(std::string_view token, Key key) {
   int len = 0;
   std::array<unsigned char, kTagSize> tag;
   std::copy(b + kNonceSize + sealed, b + bytes->size(), tag.begin());
-  const bool ok =
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), b) == 1 &&
-      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, b + kNonceSize,
-                        int(sealed)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1 &&
-      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) == 1;
+  const bool ok = EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), b) == 1 &&
+                  EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, b + kNonceSize,
+                                    int(sealed)) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1 &&
+                  EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) == 1;
   if (!ok) {
     ERR_clear_error();
-    return base::Fail(base::Error::Wrap("cannot open the config token: ",
-                                        base::Error("cipher: message authentication failed")));
+    return base::Fail(
+        base::Error::Wrap("cannot open the config token: ", base::Error("cipher: message authentication failed")));
   }
   return plain;
 }

@@ -20,8 +20,8 @@ std::vector<uint8_t> Bytes(std::string_view hex) {
 }
 
 LaunchConfig Sample() {
-  return {"/data/platform-tools/adb", "/data/tesseract/tesseract", "AT", "RT", "https://api.example.test",
-          "auth.example.test", "client-1"};
+  return {"/data/platform-tools/adb", "/data/tesseract/tesseract", "AT",      "RT",
+          "https://api.example.test", "auth.example.test",         "client-1"};
 }
 
 TEST(LaunchConfigTest, JsonIsCompactAndSortedByKey) {

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -178,7 +178,8 @@ struct EvpMdCtxDeleter {
 // A read failure is an error of its own ("read"); a digest failure too.
 base::Result<std::string> Md5Hex(int fd, const std::string& path) {
   std::unique_ptr<EVP_MD_CTX, EvpMdCtxDeleter> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return base::Fail("md5: failed to set up the digest");
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+    return base::Fail("md5: failed to set up the digest");
   std::array<char, 64 * 1024> buf{};
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -197,7 +198,7 @@ base::Result<std::string> Md5Hex(int fd, const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   // A path that cannot be examined counts as absent.
   return ::stat(path.c_str(), &st) == 0;
 }
@@ -429,11 +430,10 @@ base::Status AssetsDownloader::downloadWithValidation(int64_t id, const std::str
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const double seconds = std::chrono::duration<double>(elapsed).count();
   logger_->Info(fmt::format("✅ Successfully downloaded asset ID {} ({} bytes written)", id, written));
-  log_.Info("Download completed successfully",
-            {{"assetId", id},
-             {"bytes", written},
-             {"duration", base::FormatDuration(elapsed)},
-             {"speedMBps", static_cast<double>(written) / seconds / 1048576.0}});
+  log_.Info("Download completed successfully", {{"assetId", id},
+                                                {"bytes", written},
+                                                {"duration", base::FormatDuration(elapsed)},
+                                                {"speedMBps", static_cast<double>(written) / seconds / 1048576.0}});
   return base::Ok();
 }
 

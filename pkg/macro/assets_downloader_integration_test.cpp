@@ -101,20 +101,20 @@ TEST_F(AssetsDownloaderTest, DownloadsAFreshAsset) {
 
   EXPECT_EQ(ReadFile(AssetFile(7)), "picture");
   EXPECT_THAT(FileNames(Folder()), ElementsAre("7"));
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(stat(AssetFile(7).c_str(), &st), 0);
   mode_t mask = umask(022);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
-  EXPECT_THAT(UserLines(*buffer_),
-              ElementsAre("INFO 📦 Starting download of 1 assets", "INFO 🔄 Processing asset 1 of 1 (ID: 7)",
-                          "DEBUG 🔍 Generated asset path: " + AssetFile(7),
-                          "DEBUG 🔍 Generated asset path: " + AssetFile(7),
-                          "INFO 📥 Downloading asset ID 7 from URL: " + server_->Url("/a.png"),
-                          "INFO ✅ Successfully downloaded asset ID 7 (7 bytes written)",
-                          "INFO ✅ Successfully downloaded all 1 assets"));
-  EXPECT_THAT(records_->Lines(), Contains(AllOf(StartsWith("info Download completed successfully"),
-                                                HasSubstr("assetId=7 bytes=7"))));
+  EXPECT_THAT(
+      UserLines(*buffer_),
+      ElementsAre("INFO 📦 Starting download of 1 assets", "INFO 🔄 Processing asset 1 of 1 (ID: 7)",
+                  "DEBUG 🔍 Generated asset path: " + AssetFile(7), "DEBUG 🔍 Generated asset path: " + AssetFile(7),
+                  "INFO 📥 Downloading asset ID 7 from URL: " + server_->Url("/a.png"),
+                  "INFO ✅ Successfully downloaded asset ID 7 (7 bytes written)",
+                  "INFO ✅ Successfully downloaded all 1 assets"));
+  EXPECT_THAT(records_->Lines(),
+              Contains(AllOf(StartsWith("info Download completed successfully"), HasSubstr("assetId=7 bytes=7"))));
 }
 
 TEST_F(AssetsDownloaderTest, EmptyListSucceedsWithTheSummaryLines) {

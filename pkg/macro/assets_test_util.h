@@ -21,9 +21,9 @@
 
 #include "base/error.h"
 #include "base/format.h"
+#include "base/testing/env.h"
 #include "internal/utils/logger.h"
 #include "pkg/macro/log_buffer.h"
-#include "base/testing/env.h"
 
 namespace macro::testing {
 

@@ -136,9 +136,8 @@ TEST(DeviceManagerTest, ArchivedRecordIsReplacedAndListedOnce) {
 TEST(DeviceManagerTest, CompletedRunWalksTheStatusesAndCallsBack) {
   Harness h;
   std::promise<std::pair<uint32_t, uint32_t>> stopped;
-  ASSERT_TRUE(h.Start(Mobile(7, 5000, {"count"}, 3, 42), [&](uint32_t id, uint32_t port) {
-    stopped.set_value({id, port});
-  }));
+  ASSERT_TRUE(
+      h.Start(Mobile(7, 5000, {"count"}, 3, 42), [&](uint32_t id, uint32_t port) { stopped.set_value({id, port}); }));
   auto future = stopped.get_future();
   ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(future.get(), std::make_pair(7u, 5000u));

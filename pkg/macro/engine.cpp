@@ -8,7 +8,6 @@
 #include <thread>
 #include <utility>
 
-#include "tools/tools.h"
 #include "base/format.h"
 #include "internal/engine/processor.h"
 #include "internal/platform/adb/adb_manager.h"
@@ -17,6 +16,7 @@
 #include "internal/utils/engine_logger.h"
 #include "pkg/macro/assets_downloader.h"
 #include "pkg/macro/convert.h"
+#include "tools/tools.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define BRINDLE_SANITIZED_ALLOCATOR 1
@@ -112,7 +112,7 @@ std::string ArchName() {
 #elif defined(__arm__)
   return "arm";
 #else
-  struct utsname u {};
+  struct utsname u{};
   if (::uname(&u) == 0) return u.machine;
   return "unknown";
 #endif
@@ -148,12 +148,12 @@ void UseProcessEmulatorBackend(EngineBackends& backends) {
     base::Result<platform::adb::ADBManager*> manager = platform::adb::GetADBManager();
     if (!manager) return base::Fail(std::move(manager.error()));
     if (*manager == nullptr) return ConnectEmulatorFn{};
-    return ConnectEmulatorFn([adb = *manager](const base::Context& ctx,
-                                              uint16_t port) -> base::Result<std::shared_ptr<types::Device>> {
-      auto device = adb->ConnectDevice(ctx, port);
-      if (!device) return base::Fail(std::move(device.error()));
-      return std::shared_ptr<types::Device>(std::move(*device));
-    });
+    return ConnectEmulatorFn(
+        [adb = *manager](const base::Context& ctx, uint16_t port) -> base::Result<std::shared_ptr<types::Device>> {
+          auto device = adb->ConnectDevice(ctx, port);
+          if (!device) return base::Fail(std::move(device.error()));
+          return std::shared_ptr<types::Device>(std::move(*device));
+        });
   };
   backends.get_adb_path = adb_program;
 }
@@ -318,9 +318,9 @@ class DesktopSource final : public DeviceSource {
     const int monitor = e_.config_.MonitorIndex;
     e_.engineLogger_.Info("Acquiring desktop device", {{"monitorIndex", monitor}});
     const EngineBackends& b = e_.backends_;
-    base::Result<DesktopReservation> reserved =
-        b.reserve_desktop ? b.reserve_desktop(run_ctx, monitor)
-                          : base::Result<DesktopReservation>(base::Fail("no desktop device"));
+    base::Result<DesktopReservation> reserved = b.reserve_desktop
+                                                    ? b.reserve_desktop(run_ctx, monitor)
+                                                    : base::Result<DesktopReservation>(base::Fail("no desktop device"));
     if (!reserved) {
       e_.engineLogger_.Error("Failed to acquire desktop device", {{"monitorIndex", monitor}, Err(reserved.error())});
       return base::Fail(base::Error::Wrap("failed to acquire desktop device: ", std::move(reserved.error())));
@@ -352,10 +352,7 @@ struct Engine::Program {
 
 Engine::Engine(std::shared_ptr<QueuedLogBuffer> logger, EngineConfig config, EngineBackends backends,
                std::weak_ptr<RunHost> host)
-    : logger_(std::move(logger)),
-      config_(std::move(config)),
-      backends_(std::move(backends)),
-      host_(std::move(host)) {
+    : logger_(std::move(logger)), config_(std::move(config)), backends_(std::move(backends)), host_(std::move(host)) {
   Logger base_logger = backends_.logger ? *backends_.logger : internal::utils::GetLogger();
   engineLogger_ = base_logger.With({{"module", "brackwell"}, {"deviceType", config_.DeviceType}});
   engineLogger_ = IsMobile(config_.DeviceType) ? engineLogger_.With("port", config_.PortNumber)

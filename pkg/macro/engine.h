@@ -179,8 +179,7 @@ class Engine {
   base::Result<Program> Convert(const MacroDTO& macro) const;
   void BuildProcessor(const std::shared_ptr<types::Device>& device, const std::shared_ptr<RunAssets>& assets,
                       const Program& program);
-  base::Status RunLoop(const base::Context& run_ctx, const Program& program,
-                       base::Clock::time_point started) const;
+  base::Status RunLoop(const base::Context& run_ctx, const Program& program, base::Clock::time_point started) const;
 
   std::shared_ptr<engine::Processor> processor_;
   std::shared_ptr<QueuedLogBuffer> logger_;

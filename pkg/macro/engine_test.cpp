@@ -242,8 +242,8 @@ TEST_F(EngineTest, PortOutsideTheRangeFailsAtTheConnectStep) {
     World w;
     auto buf = NewQueuedLogBuffer(1000);
     std::vector<std::string> seen;
-    auto engine = NewEngine(
-        buf, "mobile", port, -1, 1, [&](const DeviceStatus& s) { seen.push_back(s); }, w.Backends());
+    auto engine =
+        NewEngine(buf, "mobile", port, -1, 1, [&](const DeviceStatus& s) { seen.push_back(s); }, w.Backends());
     auto st = engine->ExecuteMacro(base::Context::Background(), MacroJson("mobile", {"count"}));
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().What(), fmt::format("failed to connect device: port {} out of range", port));
@@ -329,7 +329,8 @@ TEST_F(EngineTest, RefusedConnectionHoldNeverConnects) {
   auto engine = NewEngine(buffer, "mobile", 5000, -1, 1, {}, world.Backends(), host);
   auto st = engine->ExecuteMacro(base::Context::Background(), MacroJson("mobile", {"count"}));
   ASSERT_FALSE(st);
-  EXPECT_THAT(st.error().What(), ::testing::HasSubstr("failed to connect device: port 5000 is already in use by another device"));
+  EXPECT_THAT(st.error().What(),
+              ::testing::HasSubstr("failed to connect device: port 5000 is already in use by another device"));
   EXPECT_EQ(world.LastDevice(), nullptr);
 }
 

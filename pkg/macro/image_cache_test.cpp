@@ -106,8 +106,8 @@ TEST_F(GetImageTest, RefusesIdentifiersThatAreNotDecimal) {
   for (const char* name : {"abc", "1.5", "sub/1", "+3", " 3"}) {
     WritePng(name, cv::Mat(2, 2, CV_8UC3, cv::Scalar(0, 0, 0)));
   }
-  const std::vector<std::string> ids = {"", ".", "..", "..\\x", "../x", "/etc/passwd", "sub/1", "abc", "1.5",
-                                        "+3", " 3",  "-", "3 "};
+  const std::vector<std::string> ids = {"",    ".",   "..", "..\\x", "../x", "/etc/passwd", "sub/1",
+                                        "abc", "1.5", "+3", " 3",    "-",    "3 "};
   for (const std::string& id : ids) {
     SCOPED_TRACE(id);
     auto image = downloader_->GetImage(id);

@@ -143,8 +143,7 @@ base::Result<size_t> QueuedLogBuffer::WriteWithLevel(std::string_view level, std
 }
 
 base::Result<size_t> QueuedLogBuffer::Write(std::span<const uint8_t> bytes) {
-  return WriteWithLevel(types::kLogInfo,
-                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return WriteWithLevel(types::kLogInfo, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 base::Result<size_t> QueuedLogBuffer::WriteString(std::string_view text) {

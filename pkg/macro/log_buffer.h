@@ -92,8 +92,7 @@ class QueuedLogBuffer : public types::Logger {
   std::vector<std::string> GetFormattedLogs() const;
 
  private:
-  types::LogEntry BuildEntry(std::string_view level, std::string_view message,
-                             const base::OptionalError& error) const;
+  types::LogEntry BuildEntry(std::string_view level, std::string_view message, const base::OptionalError& error) const;
   void Append(types::LogEntry entry);
   // The stored entries in order; caller holds mu_.
   std::vector<types::LogEntry> CopyFrom(size_t first) const;

@@ -112,10 +112,15 @@ TEST(QueuedLogBufferTest, LevelsAndMetadata) {
   struct Want {
     std::string level, message, error;
   } want[] = {
-      {"DEBUG", "d", ""},           {"INFO", "i", ""},          {"USER", "u", ""},
-      {"WARN", "w", ""},            {"ERROR", "Failed: boom", "boom"},
-      {"ERROR", "Failed", ""},      {"OPERATION", "Tap: lost", "lost"},
-      {"OPERATION", "Tap", ""},     {"CUSTOM", "c", ""},
+      {"DEBUG", "d", ""},
+      {"INFO", "i", ""},
+      {"USER", "u", ""},
+      {"WARN", "w", ""},
+      {"ERROR", "Failed: boom", "boom"},
+      {"ERROR", "Failed", ""},
+      {"OPERATION", "Tap: lost", "lost"},
+      {"OPERATION", "Tap", ""},
+      {"CUSTOM", "c", ""},
   };
   auto logs = buffer->GetLogs();
   ASSERT_EQ(logs.size(), std::size(want));
@@ -255,8 +260,7 @@ TEST(QueuedLogBufferTest, FormatEntry) {
       // Milliseconds are truncated, not rounded.
       {Entry(types::Timestamp::At(Utc(2024y / 1 / 2, 3h + 4min + 5s + 999999999ns), 0), "DEBUG", "d", {}),
        "[2024-01-02 03:04:05.999] DEBUG | d"},
-      {Entry(types::Timestamp::At(Utc(2024y / 1 / 2, 5ms), 0), "USER", "u", {}),
-       "[2024-01-02 00:00:00.005] USER  | u"},
+      {Entry(types::Timestamp::At(Utc(2024y / 1 / 2, 5ms), 0), "USER", "u", {}), "[2024-01-02 00:00:00.005] USER  | u"},
       {Entry(types::Timestamp::At(morning, 0), "OPERATION", "op", {}), "[2024-03-05 07:08:09.010] OPERATION | op"},
       {Entry(types::Timestamp::At(morning, 0), "ERROR", "Failed: boom", {"7", "3", "boom"}),
        "[2024-03-05 07:08:09.010] ERROR | Failed: boom | Device: 7 | Error: boom"},
@@ -293,8 +297,7 @@ TEST(QueuedLogBufferTest, EchoWritesEntriesWhileOn) {
   buffer->SetLiveLogging(false);
   auto logs = buffer->GetLogs();
   ASSERT_EQ(logs.size(), 4u);
-  EXPECT_EQ(out.str(),
-            QueuedLogBuffer::FormatEntry(logs[1]) + "\n" + QueuedLogBuffer::FormatEntry(logs[3]) + "\n");
+  EXPECT_EQ(out.str(), QueuedLogBuffer::FormatEntry(logs[1]) + "\n" + QueuedLogBuffer::FormatEntry(logs[3]) + "\n");
 }
 
 TEST(QueuedLogBufferTest, DestroyingStopsTheEcho) {

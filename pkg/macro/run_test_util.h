@@ -13,12 +13,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "base/context.h"
 #include "base/error.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/format.h"
-#include "pkg/macro/status_poller.h"
 #include "pkg/macro/run_test_util.h"
+#include "pkg/macro/status_poller.h"
 
 namespace macro {
 namespace {

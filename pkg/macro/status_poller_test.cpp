@@ -158,8 +158,7 @@ TEST_F(MonitorTest, MonitorWithoutCallbackStillConsumesTheNews) {
 
 TEST_F(MonitorTest, StartAndStopOfOneMonitor) {
   std::atomic<int> calls{0};
-  auto monitor = NewDeviceMonitor(
-      manager.get(), [&](DeviceStatusMap) { calls.fetch_add(1); }, 1ms);
+  auto monitor = NewDeviceMonitor(manager.get(), [&](DeviceStatusMap) { calls.fetch_add(1); }, 1ms);
   monitor->Stop();
   EXPECT_FALSE(monitor->IsRunning());
   monitor->Start();

@@ -27,8 +27,8 @@ class Device {
   virtual base::Status InputText(const base::Context& ctx, const std::string& text) = 0;
   virtual bool IsConnected() = 0;
   virtual base::Status PressKey(const base::Context& ctx, int64_t key_code) = 0;
-  virtual base::Status Swipe(const base::Context& ctx, int64_t start_x, int64_t start_y, int64_t end_x,
-                             int64_t end_y, int64_t duration_ms) = 0;
+  virtual base::Status Swipe(const base::Context& ctx, int64_t start_x, int64_t start_y, int64_t end_x, int64_t end_y,
+                             int64_t duration_ms) = 0;
   virtual base::Status Tap(const base::Context& ctx, int64_t x, int64_t y) = 0;
   virtual base::Status TerminateApp(const base::Context& ctx, const std::string& app) = 0;
 };

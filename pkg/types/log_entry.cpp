@@ -1,7 +1,7 @@
 #include "pkg/types/log_entry.h"
 
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -60,7 +60,8 @@ Timestamp::Civil Timestamp::ToCivil() const {
 
 std::string Timestamp::Rfc3339Nano() const {
   Civil c = ToCivil();
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
+  std::string out =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
   if (c.Nanosecond != 0) {
     std::string fraction = fmt::format("{:09}", c.Nanosecond);
     fraction.erase(fraction.find_last_not_of('0') + 1);

@@ -77,8 +77,6 @@ void to_json(nlohmann::ordered_json& j, const ResolvedProperty& p) {
   j = ResolvedPropertyJson<nlohmann::ordered_json>(p);
 }
 void to_json(nlohmann::json& j, const ResolvedInputArgument& a) { j = ArgumentJson<nlohmann::json>(a); }
-void to_json(nlohmann::ordered_json& j, const ResolvedInputArgument& a) {
-  j = ArgumentJson<nlohmann::ordered_json>(a);
-}
+void to_json(nlohmann::ordered_json& j, const ResolvedInputArgument& a) { j = ArgumentJson<nlohmann::ordered_json>(a); }
 
 }  // namespace types

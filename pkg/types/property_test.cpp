@@ -37,17 +37,17 @@ TEST(PropertyTest, JsonForms) {
   Property ref{"", "y", "number", {"reference", Value(), "c1", "count"}};
   EXPECT_EQ(nlohmann::ordered_json(stat).dump(),
             R"({"id":"p1","name":"x","type":"number","source":{"type":"static","value":1000}})");
-  EXPECT_EQ(nlohmann::ordered_json(ref).dump(),
-            R"({"id":"","name":"y","type":"number","source":{"type":"reference","commandId":"c1","propertyPath":"count"}})");
+  EXPECT_EQ(
+      nlohmann::ordered_json(ref).dump(),
+      R"({"id":"","name":"y","type":"number","source":{"type":"reference","commandId":"c1","propertyPath":"count"}})");
   EXPECT_EQ(nlohmann::json(ref.Source)["commandId"], "c1");
 }
 
 TEST(PropertyTest, ResolvedArgumentJsonWritesValueAlways) {
   ResolvedInputArgument arg{"a1", "args", {{"n", {"p1", "n", "number", Value()}}, {"m", {"p2", "m", "float", 2.5}}}};
-  EXPECT_EQ(nlohmann::ordered_json(arg).dump(),
-            R"({"id":"a1","name":"args","properties":{)"
-            R"("m":{"id":"p2","name":"m","type":"float","value":2.5},)"
-            R"("n":{"id":"p1","name":"n","type":"number","value":null}}})");
+  EXPECT_EQ(nlohmann::ordered_json(arg).dump(), R"({"id":"a1","name":"args","properties":{)"
+                                                R"("m":{"id":"p2","name":"m","type":"float","value":2.5},)"
+                                                R"("n":{"id":"p1","name":"n","type":"number","value":null}}})");
 }
 
 TEST(TypedValueTest, GettersConvertNothing) {

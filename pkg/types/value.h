@@ -67,9 +67,9 @@ enum class ValueKind {
 };
 
 template <typename T>
-concept IntegerLike = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-                      !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
-                      !std::same_as<T, wchar_t>;
+concept IntegerLike =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
+    !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>;
 
 class Value {
  public:

@@ -97,7 +97,8 @@ void AppendValue(std::string& out, const Value& value) {
       });
       return;
     case ValueKind::kDetectedObjects:
-      AppendBracketed(out, *value.AsDetectedObjects(), [&out](const DetectedObject& d) { AppendDetectedObject(out, d); });
+      AppendBracketed(out, *value.AsDetectedObjects(),
+                      [&out](const DetectedObject& d) { AppendDetectedObject(out, d); });
       return;
     case ValueKind::kIntMap:
       out += "map";

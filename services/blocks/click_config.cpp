@@ -45,14 +45,9 @@ base::Status ClickBlockConfig::ReadJson(const base::json::Node& object) {
 BlockConfig ClickBlockConfig::ToBlockConfig() const {
   ClickBlockConfig c = *this;
   c.IsValid = !c.Validate().has_value();
-  auto selection = [](const std::optional<ValueSelection>& s) {
-    return s ? types::Value(s->ToMap()) : types::Value();
-  };
+  auto selection = [](const std::optional<ValueSelection>& s) { return s ? types::Value(s->ToMap()) : types::Value(); };
   return BlockConfig{
-      {"label", types::Value(c.Label)},
-      {"delay", OrNull(c.Delay)},
-      {"x", selection(c.X)},
-      {"y", selection(c.Y)},
+      {"label", types::Value(c.Label)},     {"delay", OrNull(c.Delay)}, {"x", selection(c.X)}, {"y", selection(c.Y)},
       {"isValid", types::Value(c.IsValid)},
   };
 }

@@ -47,8 +47,7 @@ std::vector<std::string> NewEdgeIDs(const test_graph::Graph& before, const Gener
 TEST(GraphNeighboursTest, FollowEdgeOrderKeepDuplicatesAndSkipMissingNodes) {
   std::vector<FlowNode> nodes = {Node("a", kBlockWait, "root"), Node("b", kBlockWait, "root"),
                                  Node("x", kBlockWait, "root")};
-  std::vector<FlowEdge> edges = {Edge("b", "x"), Edge("ghost", "x"), Edge("a", "x"), Edge("b", "x"),
-                                 Edge("x", "a")};
+  std::vector<FlowEdge> edges = {Edge("b", "x"), Edge("ghost", "x"), Edge("a", "x"), Edge("b", "x"), Edge("x", "a")};
   EXPECT_THAT(IDs(Predecessors("x", nodes, edges)), ElementsAre("b", "a", "b"));
   EXPECT_THAT(IDs(Successors("x", nodes, edges)), ElementsAre("a"));
 }
@@ -127,16 +126,18 @@ TEST(DeleteNodeTest, ConditionalHeadGoesWithItsGroupAndAddsOneEdge) {
               ElementsAre("input-1", "input-2", "start", "end", "loop", "loop-start", "click", "loop-end"));
   EXPECT_THAT(NewEdgeIDs(g, out), ElementsAre("estart-loop"));
   EXPECT_EQ(out.Edges.back(), MakeStyledEdge("start", "loop", EdgeKind::kInsertable));
-  EXPECT_THAT(IDs(out.Edges),
-              ElementsAre("einput-1-start", "einput-2-start", "eloop-start-click", "eclick-loop-end", "eloop-end",
-                          "estart-loop"));
+  EXPECT_THAT(IDs(out.Edges), ElementsAre("einput-1-start", "einput-2-start", "eloop-start-click", "eclick-loop-end",
+                                          "eloop-end", "estart-loop"));
 }
 
 TEST(DeleteNodeTest, ConditionalHeadInsideLoopJoinsWithLoopMarks) {
   test_graph::Graph g;
-  g.nodes = {Node("L", kBlockLoop, "root"), Node("L-start", kBlockLoopStart, "root", "L"),
-             Node("h", kBlockConditionalStart, "root", "L"), Node("r", kBlockCondition, "root-RRRR", "L"),
-             Node("d", kBlockDefaultCondition, "root-DDDD", "L"), Node("h-end", kBlockConditionalEnd, "root", "L"),
+  g.nodes = {Node("L", kBlockLoop, "root"),
+             Node("L-start", kBlockLoopStart, "root", "L"),
+             Node("h", kBlockConditionalStart, "root", "L"),
+             Node("r", kBlockCondition, "root-RRRR", "L"),
+             Node("d", kBlockDefaultCondition, "root-DDDD", "L"),
+             Node("h-end", kBlockConditionalEnd, "root", "L"),
              Node("L-end", kBlockLoopEnd, "root", "L")};
   g.edges = {Edge("L-start", "h", "L"), Edge("h", "r", "L"),     Edge("h", "d", "L"),
              Edge("r", "h-end", "L"),   Edge("d", "h-end", "L"), Edge("h-end", "L-end", "L")};
@@ -194,19 +195,19 @@ FlowNode WithoutBranch(FlowNode node) {
   return node;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeleteNodeRefusalTest,
-    ::testing::Values(
-        Refusal{"RuleWithoutBranch", WithoutBranch(NodeOf(Fixture(), "ruleA")),
-                "conditional node is missing branch information"},
-        Refusal{"RuleWithoutParent", Node("orphan", kBlockCondition, "root-OOOO"),
-                "cannot delete condition: missing parent conditional node"},
-        Refusal{"HeadWithoutJoin", Node("ghost", kBlockConditionalStart, "root"), "conditional end node not found"},
-        Refusal{"HeadWithoutPredecessor", Node("lonely", kBlockConditionalStart, "root"),
-                "cannot delete conditional: missing connected nodes"},
-        Refusal{"JoinWithoutSuccessor", Node("tail", kBlockConditionalStart, "root"),
-                "cannot delete conditional: missing connected nodes"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteNodeRefusalTest,
+                         ::testing::Values(Refusal{"RuleWithoutBranch", WithoutBranch(NodeOf(Fixture(), "ruleA")),
+                                                   "conditional node is missing branch information"},
+                                           Refusal{"RuleWithoutParent", Node("orphan", kBlockCondition, "root-OOOO"),
+                                                   "cannot delete condition: missing parent conditional node"},
+                                           Refusal{"HeadWithoutJoin", Node("ghost", kBlockConditionalStart, "root"),
+                                                   "conditional end node not found"},
+                                           Refusal{"HeadWithoutPredecessor",
+                                                   Node("lonely", kBlockConditionalStart, "root"),
+                                                   "cannot delete conditional: missing connected nodes"},
+                                           Refusal{"JoinWithoutSuccessor", Node("tail", kBlockConditionalStart, "root"),
+                                                   "cannot delete conditional: missing connected nodes"}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace blocks

@@ -28,7 +28,6 @@ enum class EdgeKind {
 
 // "e" + source + "-" + target, with the standard styling. A non-empty
 // `loop_id` marks an edge inside that loop's group (z-index and loop id).
-FlowEdge MakeStyledEdge(std::string_view source, std::string_view target, EdgeKind kind,
-                        std::string_view loop_id = {});
+FlowEdge MakeStyledEdge(std::string_view source, std::string_view target, EdgeKind kind, std::string_view loop_id = {});
 
 }  // namespace blocks

@@ -107,8 +107,8 @@ TEST(ExecutionConfigTest, KeyPress) {
 }
 
 TEST(ExecutionConfigTest, FindObjectProperties) {
-  const std::vector<std::string> ten = {"confidenceThreshold", "imageSource",   "continuousMode", "captureInterval",
-                                        "maxMatches",          "autoClick",     "clickBehavior",  "clickSettings",
+  const std::vector<std::string> ten = {"confidenceThreshold", "imageSource", "continuousMode", "captureInterval",
+                                        "maxMatches",          "autoClick",   "clickBehavior",  "clickSettings",
                                         "clickDelay",          "clickType"};
   FindObjectBlockConfig find = FindObjectBlockConfig::Defaults();
   find.Label = "F";

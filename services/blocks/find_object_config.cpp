@@ -38,8 +38,7 @@ std::optional<FieldErrors> FindObjectBlockConfig::Validate() {
   return Validation(c)
       .Field("label", c.Label, Required{kLabelRequired}, Length{1, 255, kLabelLength255})
       .Field("templateImage", c.TemplateImage, Present{"Template image is required"}, Nested{})
-      .Field("timeout", c.Timeout, Present{"Timeout is required"},
-             Min{0, "Timeout must be greater than or equal to 0"})
+      .Field("timeout", c.Timeout, Present{"Timeout is required"}, Min{0, "Timeout must be greater than or equal to 0"})
       .Field("captureInterval", c.CaptureInterval, Present{"Capture interval is required"},
              Min{0, "Capture interval must be greater than or equal to 0"})
       .Field("maxMatches", c.MaxMatches, Present{"Max matches is required"},
@@ -102,8 +101,7 @@ ExecutionConfig FindObjectBlockConfig::ToExecutionConfig() const {
   // The command waits by its own rules: no property carries the timeout.
   types::ValueList properties{
       StaticProperty("confidenceThreshold", kPropertyNumber, ConfidenceThreshold),
-      SourcedProperty("imageSource", kPropertyImage, Screenshot.ReferenceBlockID, std::string("image"),
-                      types::Value()),
+      SourcedProperty("imageSource", kPropertyImage, Screenshot.ReferenceBlockID, std::string("image"), types::Value()),
       StaticProperty("continuousMode", kPropertyBoolean, ContinuousMode),
       StaticProperty("captureInterval", kPropertyNumber, OrNull(CaptureInterval)),
       StaticProperty("maxMatches", kPropertyNumber, OrNull(MaxMatches)),
@@ -122,7 +120,7 @@ std::optional<FindObjectBlockConfig> NewFindObjectBlockConfigFromMap(const types
   auto config = MakeFromMap(FindObjectBlockConfig::Defaults(), settings, &failure);
   if (failure) {
     std::string_view head = failure->Step == MapDecodeStep::kEncode ? "error marshalling find object block config"
-                                                                     : "error unmarshalling find object block config";
+                                                                    : "error unmarshalling find object block config";
     std::string line = fmt::format("{} {} {}\n", head, failure->Error, types::FormatValue(types::Value(settings)));
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

@@ -159,10 +159,9 @@ Status ReadJson(const Node& node, FlowNodeData* out) {
       .Text("label", &out->Label)
       .Float("_calculatedWidth", &out->CalculatedWidth)
       .Float("_calculatedHeight", &out->CalculatedHeight)
-      .Custom("blockConfig",
-              [out](const Node& value) {
-                return ReadOptionalMap(value, "FlowNodeData.blockConfig", &out->BlockConfig);
-              })
+      .Custom(
+          "blockConfig",
+          [out](const Node& value) { return ReadOptionalMap(value, "FlowNodeData.blockConfig", &out->BlockConfig); })
       .Custom("executionConfig",
               [out](const Node& value) {
                 return ReadOptionalMap(value, "FlowNodeData.executionConfig", &out->ExecutionConfig);

@@ -76,9 +76,8 @@ TEST(FlowNodeJsonTest, DecodeDropsUnknownKeysAndReadsNumbersAsFloats) {
   const types::Value& delay = node->Data.BlockConfig->at("delay");
   EXPECT_TRUE(delay.IsFloat());
   // And back out as an integer, so the integer fields can read it again.
-  EXPECT_EQ(EncodeJson(*node),
-            R"({"id":"n1","type":"click","position":{"x":1,"y":2},"data":{"label":"Click",)"
-            R"("blockConfig":{"delay":1000,"x":{"value":5}}},"parentId":"p"})");
+  EXPECT_EQ(EncodeJson(*node), R"({"id":"n1","type":"click","position":{"x":1,"y":2},"data":{"label":"Click",)"
+                               R"("blockConfig":{"delay":1000,"x":{"value":5}}},"parentId":"p"})");
 }
 
 TEST(FlowNodeJsonTest, NullMapIsAbsentAndEmptyMapPresent) {
@@ -118,10 +117,10 @@ TEST(FlowJsonTest, GraphRoundTrip) {
 }
 
 TEST(FlowJsonTest, NodeGeneratorParamsAndRules) {
-  auto params = DecodeJson<NodeGeneratorParams>(
-      R"({"type":"subroutine","currentNodes":[{"id":"start"}],"currentEdges":null,)"
-      R"("intersectionEdge":{"id":"start-end","source":"start","target":"end"},)"
-      R"("data":{"subRoutine":{"id":12,"name":"Sub"}}})");
+  auto params =
+      DecodeJson<NodeGeneratorParams>(R"({"type":"subroutine","currentNodes":[{"id":"start"}],"currentEdges":null,)"
+                                      R"("intersectionEdge":{"id":"start-end","source":"start","target":"end"},)"
+                                      R"("data":{"subRoutine":{"id":12,"name":"Sub"}}})");
   ASSERT_TRUE(params.has_value()) << params.error().What();
   EXPECT_EQ(params->Type, "subroutine");
   ASSERT_EQ(params->CurrentNodes.size(), 1u);

@@ -132,10 +132,21 @@ TEST(FromMapTest, EveryMakerStartsFromItsDefaults) {
   };
   // With only a label, the defaults decide validity.
   const Row rows[] = {
-      {"click", true},      {"swipe", true},   {"input_text", true},         {"key_press", true},
-      {"find_object", false}, {"read_text", true}, {"create_variable", true}, {"variable_operation", false},
-      {"open_app", false},  {"wait", true},    {"log", true},                {"condition", false},
-      {"loop_break_if", false}, {"loop_continue_if", false}, {"loop", true},
+      {"click", true},
+      {"swipe", true},
+      {"input_text", true},
+      {"key_press", true},
+      {"find_object", false},
+      {"read_text", true},
+      {"create_variable", true},
+      {"variable_operation", false},
+      {"open_app", false},
+      {"wait", true},
+      {"log", true},
+      {"condition", false},
+      {"loop_break_if", false},
+      {"loop_continue_if", false},
+      {"loop", true},
   };
   for (const Row& row : rows) {
     auto record = NewBlockConfigFromMap(row.type, MapFromJson(R"({"label":"Block"})"));

@@ -35,8 +35,7 @@ std::optional<FieldErrors> InputTextBlockConfig::Validate() {
   auto enabled = [](const InputTextBlockConfig& c) { return c.EnablePosition; };
   return Validation(*this)
       .Field("label", Label, Required{kLabelRequired}, Length{1, 100, kLabelLength100})
-      .Field("text", Text, Required{"Text is required"},
-             Length{1, 2000, "Text must be between 1 and 2000 characters"})
+      .Field("text", Text, Required{"Text is required"}, Length{1, 2000, "Text must be between 1 and 2000 characters"})
       .Field("delay", Delay, Present{"Delay is required"}, Min{0, "Delay must be greater than or equal to 0"})
       .Field("x", X, When(enabled, Present{"X position data is required when position is enabled"}, Nested{}))
       .Field("y", Y, When(enabled, Present{"Y position data is required when position is enabled"}, Nested{}))
@@ -59,12 +58,9 @@ BlockConfig InputTextBlockConfig::ToBlockConfig() const {
   InputTextBlockConfig c = *this;
   c.IsValid = !c.Validate().has_value();
   return BlockConfig{
-      {"label", types::Value(c.Label)},
-      {"text", types::Value(c.Text)},
-      {"delay", OrNull(c.Delay)},
-      {"enablePosition", types::Value(c.EnablePosition)},
-      {"x", SelectionOrNull(c.X)},
-      {"y", SelectionOrNull(c.Y)},
+      {"label", types::Value(c.Label)},     {"text", types::Value(c.Text)},
+      {"delay", OrNull(c.Delay)},           {"enablePosition", types::Value(c.EnablePosition)},
+      {"x", SelectionOrNull(c.X)},          {"y", SelectionOrNull(c.Y)},
       {"isValid", types::Value(c.IsValid)},
   };
 }

@@ -114,8 +114,8 @@ TEST(GenerateNodesAndEdgesTest, UnknownTypeAndMissingIntersectionEdgeAreNotRefus
   GeneratedNodesAndEdges out = Insert(Request(g, "mystery", Edge("start", "end")));
   EXPECT_TRUE(out.Nodes.back().Data.Label.empty());
   EXPECT_EQ(out.Nodes.back().Data.BlockConfig, BlockConfig{});
-  EXPECT_THAT(IDs(out.Edges), ElementsAre("start-end", "estart-" + out.Nodes.back().ID,
-                                          "e" + out.Nodes.back().ID + "-end"));
+  EXPECT_THAT(IDs(out.Edges),
+              ElementsAre("start-end", "estart-" + out.Nodes.back().ID, "e" + out.Nodes.back().ID + "-end"));
 }
 
 TEST(GenerateNodesAndEdgesTest, GenericBlockInsideLoopJoinsTheLoop) {
@@ -146,8 +146,7 @@ TEST(GenerateNodesAndEdgesTest, ConditionalAtTopLevel) {
   EXPECT_EQ(head.Data.Branch, "root");
   EXPECT_EQ(rule.Type, "condition");
   EXPECT_EQ(rule.Data.Label, "Rule #1");
-  EXPECT_EQ(types::Value(*rule.Data.BlockConfig),
-            GetNewNodeConfig(rule.ID, "Rule #1", kBlockCondition)["blockConfig"]);
+  EXPECT_EQ(types::Value(*rule.Data.BlockConfig), GetNewNodeConfig(rule.ID, "Rule #1", kBlockCondition)["blockConfig"]);
   EXPECT_EQ(def.Type, "default_condition");
   EXPECT_EQ(def.Data.Label, "Default Rule");
   EXPECT_EQ(join.Type, "conditional_end");
@@ -215,8 +214,8 @@ TEST_P(ConditionalInLoopCountTest, FirstMakesFiveSecondMakesEight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ConditionalInLoopCountTest,
-                         ::testing::Values(LoopCount{"Absent", ""}, LoopCount{"Zero", "0"},
-                                           LoopCount{"Negative", "-1"}, LoopCount{"Two", "2"}),
+                         ::testing::Values(LoopCount{"Absent", ""}, LoopCount{"Zero", "0"}, LoopCount{"Negative", "-1"},
+                                           LoopCount{"Two", "2"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(GenerateNodesAndEdgesTest, LoopGroup) {

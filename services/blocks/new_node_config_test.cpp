@@ -14,7 +14,8 @@ namespace {
 using test_maps::Canonical;
 using test_maps::CanonicalJson;
 
-const std::string kStatic0 = R"({"blockConfigSourceOption":"static","referenceBlockId":null,"propertyPath":null,"value":0})";
+const std::string kStatic0 =
+    R"({"blockConfigSourceOption":"static","referenceBlockId":null,"propertyPath":null,"value":0})";
 const std::string kStaticNone =
     R"({"blockConfigSourceOption":"static","referenceBlockId":null,"propertyPath":null,"value":null})";
 const std::string kReference =
@@ -24,9 +25,8 @@ const std::string kErrorConfig =
 
 // A static property; `value` is JSON.
 std::string P(const std::string& name, const std::string& type, const std::string& value) {
-  return R"({"name":")" + name + R"(","type":")" + type +
-         R"(","resolver_context":{"source_type":"static","value":)" + value +
-         R"(,"target_block_id":null,"property_path":null}})";
+  return R"({"name":")" + name + R"(","type":")" + type + R"(","resolver_context":{"source_type":"static","value":)" +
+         value + R"(,"target_block_id":null,"property_path":null}})";
 }
 
 std::string Exec(const std::string& name, const std::string& type, const std::string& properties,
@@ -59,18 +59,18 @@ TEST_P(GetNewNodeConfigTest, Golden) {
 INSTANTIATE_TEST_SUITE_P(
     FifteenTypes, GetNewNodeConfigTest,
     ::testing::Values(
-        Golden{"click", Both(R"({"label":"Click Action","delay":1000,"x":)" + kStatic0 + R"(,"y":)" + kStatic0 +
-                                 R"(,"isValid":true})",
-                             Exec("Click Action", "click",
-                                  P("x", "number", "0") + "," + P("y", "number", "0") + "," +
-                                      P("delay", "number", "1000")))},
-        Golden{"swipe", Both(R"({"label":"Swipe Action","startX":)" + kStatic0 + R"(,"startY":)" + kStatic0 +
-                                 R"(,"endX":)" + kStatic0 + R"(,"endY":)" + kStatic0 +
-                                 R"(,"duration":1000,"isValid":true})",
-                             Exec("Swipe Action", "swipe",
-                                  P("startX", "number", "0") + "," + P("startY", "number", "0") + "," +
-                                      P("endX", "number", "0") + "," + P("endY", "number", "0") + "," +
-                                      P("duration", "number", "1000")))},
+        Golden{"click",
+               Both(R"({"label":"Click Action","delay":1000,"x":)" + kStatic0 + R"(,"y":)" + kStatic0 +
+                        R"(,"isValid":true})",
+                    Exec("Click Action", "click",
+                         P("x", "number", "0") + "," + P("y", "number", "0") + "," + P("delay", "number", "1000")))},
+        Golden{
+            "swipe",
+            Both(R"({"label":"Swipe Action","startX":)" + kStatic0 + R"(,"startY":)" + kStatic0 + R"(,"endX":)" +
+                     kStatic0 + R"(,"endY":)" + kStatic0 + R"(,"duration":1000,"isValid":true})",
+                 Exec("Swipe Action", "swipe",
+                      P("startX", "number", "0") + "," + P("startY", "number", "0") + "," + P("endX", "number", "0") +
+                          "," + P("endY", "number", "0") + "," + P("duration", "number", "1000")))},
         Golden{"input_text",
                Both(R"({"label":"Input Text Action","text":"Test","delay":1000,"enablePosition":false,"x":)" +
                         kStaticNone + R"(,"y":)" + kStaticNone + R"(,"isValid":true})",
@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "," + P("clickType", "string", R"("single")")))},
         Golden{"read_text",
                Both(R"({"label":"Read Text Action","screenshot":{"source":"self-capture","referenceBlockId":null},)"
-                    R"("topLeftX":)" + kStatic0 + R"(,"topLeftY":)" + kStatic0 + R"(,"bottomRightX":)" + kStatic0 +
+                    R"("topLeftX":)" +
+                        kStatic0 + R"(,"topLeftY":)" + kStatic0 + R"(,"bottomRightX":)" + kStatic0 +
                         R"(,"bottomRightY":)" + kStatic0 +
                         R"(,"textFilter":{"filterType":"none","minValue":null,"maxValue":null,"pattern":null},)"
                         R"("isValid":true})",
@@ -106,20 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                          R"("value":null,"target_block_id":null,"property_path":"image"}},)" +
                              P("scanArea_x1", "number", "0") + "," + P("scanArea_y1", "number", "0") + "," +
                              P("scanArea_x2", "number", "0") + "," + P("scanArea_y2", "number", "0") + "," +
-                             P("textFilter", "string", R"("none")") + "," + P("filterPattern", "string", "null") +
-                             "," + P("minValue", "number", "null") + "," + P("maxValue", "number", "null")))},
+                             P("textFilter", "string", R"("none")") + "," + P("filterPattern", "string", "null") + "," +
+                             P("minValue", "number", "null") + "," + P("maxValue", "number", "null")))},
         Golden{"create_variable",
                Both(R"({"id":"var-0b5c2f7e-3d1a-4c8e-9f2b-6a7d8e9f0a1b","label":"Create Variable","value":)" +
                         kStatic0 + R"(,"isValid":true})",
                     Exec("Create Variable", "create_variable",
                          P("variableName", "string", R"("var-0b5c2f7e-3d1a-4c8e-9f2b-6a7d8e9f0a1b")") + "," +
                              P("variableType", "string", R"("number")") + "," + P("initialValue", "number", "0")))},
-        Golden{"variable_operation",
-               Both(R"({"label":"Variable Operation","value":)" + kStatic0 + R"(,"operation":"add","variable":)" +
-                        kReference + R"(,"isValid":false})",
-                    Exec("Variable Operation", "variable_operation",
-                         P("value", "number", "0") + "," + P("variable", "string", "null") + "," +
-                             P("operation", "string", R"("add")")))},
+        Golden{"variable_operation", Both(R"({"label":"Variable Operation","value":)" + kStatic0 +
+                                              R"(,"operation":"add","variable":)" + kReference + R"(,"isValid":false})",
+                                          Exec("Variable Operation", "variable_operation",
+                                               P("value", "number", "0") + "," + P("variable", "string", "null") + "," +
+                                                   P("operation", "string", R"("add")")))},
         Golden{"open_app", Both(R"({"label":"Open App","appName":"","timeout":1000,"isValid":false})",
                                 Exec("Open App", "open_app",
                                      P("appName", "string", R"("")") + "," + P("timeout", "number", "1000")))},
@@ -133,33 +133,32 @@ INSTANTIATE_TEST_SUITE_P(
                                       P("leftOperand", "number", "null") + "," + P("rightOperand", "number", "0") +
                                           "," + P("operator", "string", R"("==")"),
                                       false))},
-        Golden{"loop_break_if", Both(R"({"label":"Exit Loop If","leftOperand":)" + kReference +
-                                         R"(,"rightOperand":)" + kStatic0 + R"(,"operator":"==","isValid":false})",
+        Golden{"loop_break_if", Both(R"({"label":"Exit Loop If","leftOperand":)" + kReference + R"(,"rightOperand":)" +
+                                         kStatic0 + R"(,"operator":"==","isValid":false})",
                                      Exec("Exit Loop If", "condition",
-                                          P("leftOperand", "number", "null") + "," +
-                                              P("rightOperand", "number", "0") + "," +
-                                              P("operator", "string", R"("==")"),
+                                          P("leftOperand", "number", "null") + "," + P("rightOperand", "number", "0") +
+                                              "," + P("operator", "string", R"("==")"),
                                           false))},
-        Golden{"loop_continue_if", Both(R"({"label":"Start Loop Over If","leftOperand":)" + kReference +
-                                            R"(,"rightOperand":)" + kStatic0 + R"(,"operator":"==","isValid":false})",
-                                        Exec("Start Loop Over If", "condition",
-                                             P("leftOperand", "number", "null") + "," +
-                                                 P("rightOperand", "number", "0") + "," +
-                                                 P("operator", "string", R"("==")"),
-                                             false))},
-        Golden{"loop", Both(R"({"label":"Loop","iterationType":"infinite","counter":null,"isValid":true})",
-                            Exec("Loop", "loop",
-                                 P("iterationType", "string", R"("infinite")") + "," +
-                                     P("counter", "number", "null")))}),
+        Golden{"loop_continue_if",
+               Both(R"({"label":"Start Loop Over If","leftOperand":)" + kReference + R"(,"rightOperand":)" + kStatic0 +
+                        R"(,"operator":"==","isValid":false})",
+                    Exec("Start Loop Over If", "condition",
+                         P("leftOperand", "number", "null") + "," + P("rightOperand", "number", "0") + "," +
+                             P("operator", "string", R"("==")"),
+                         false))},
+        Golden{"loop",
+               Both(R"({"label":"Loop","iterationType":"infinite","counter":null,"isValid":true})",
+                    Exec("Loop", "loop",
+                         P("iterationType", "string", R"("infinite")") + "," + P("counter", "number", "null")))}),
     [](const ::testing::TestParamInfo<Golden>& info) { return info.param.type; });
 
 TEST(GetNewNodeConfigTest, TypesWithoutRecordGetEmptyMaps) {
   const std::string empty = R"({"blockConfig":{},"executionConfig":{}})";
-  for (std::string_view type : {"capture_screenshot", "conditional_start", "default_condition", "conditional_end",
-                                "loop_start", "loop_end", "loop_break", "loop_continue", "start", "end",
-                                "create_input", "subroutine", "no_such_type"}) {
-    types::ValueMap data{{"subRoutine", types::Value(types::ValueMap{{"id", types::Value(12.0)},
-                                                                     {"name", types::Value("Sub")}})}};
+  for (std::string_view type :
+       {"capture_screenshot", "conditional_start", "default_condition", "conditional_end", "loop_start", "loop_end",
+        "loop_break", "loop_continue", "start", "end", "create_input", "subroutine", "no_such_type"}) {
+    types::ValueMap data{
+        {"subRoutine", types::Value(types::ValueMap{{"id", types::Value(12.0)}, {"name", types::Value("Sub")}})}};
     EXPECT_EQ(Canonical(types::Value(GetNewNodeConfig("n", "x", type, data))), CanonicalJson(empty)) << type;
   }
 }

@@ -174,8 +174,7 @@ struct EachRule {
   Outcome operator()(const std::vector<E>& list, const R& record) const {
     types::ValueMap failures;
     for (size_t i = 0; i < list.size(); ++i) {
-      Outcome failure =
-          std::apply([&](const Rules&... r) { return FirstFailure(list[i], record, r...); }, rules);
+      Outcome failure = std::apply([&](const Rules&... r) { return FirstFailure(list[i], record, r...); }, rules);
       if (failure) failures.emplace(std::to_string(i), std::move(*failure));
     }
     if (failures.empty()) return std::nullopt;

@@ -59,12 +59,9 @@ BlockConfig SwipeBlockConfig::ToBlockConfig() const {
   SwipeBlockConfig c = *this;
   c.IsValid = !c.Validate().has_value();
   return BlockConfig{
-      {"label", types::Value(c.Label)},
-      {"startX", SelectionOrNull(c.StartX)},
-      {"startY", SelectionOrNull(c.StartY)},
-      {"endX", SelectionOrNull(c.EndX)},
-      {"endY", SelectionOrNull(c.EndY)},
-      {"duration", OrNull(c.Duration)},
+      {"label", types::Value(c.Label)},      {"startX", SelectionOrNull(c.StartX)},
+      {"startY", SelectionOrNull(c.StartY)}, {"endX", SelectionOrNull(c.EndX)},
+      {"endY", SelectionOrNull(c.EndY)},     {"duration", OrNull(c.Duration)},
       {"isValid", types::Value(c.IsValid)},
   };
 }

@@ -53,8 +53,8 @@ TEST(UpdateNodeConfigTest, WaitSettingsAreStoredCheckedAndDescribed) {
   FlowNode as_ui_holds = NodeOf(g, "waitB");
   as_ui_holds.Position = Position{120, 48};
   as_ui_holds.Data.CalculatedWidth = 200;
-  GeneratedNodesAndEdges out = Update(
-      g, as_ui_holds, R"({"viewConfig":{"label":"Pause","duration":500},"executionConfig":{"ignored":true}})");
+  GeneratedNodesAndEdges out =
+      Update(g, as_ui_holds, R"({"viewConfig":{"label":"Pause","duration":500},"executionConfig":{"ignored":true}})");
   EXPECT_EQ(IDs(out.Nodes), IDs(g.nodes));
   EXPECT_EQ(out.Edges, g.edges);
   const FlowNode& wait = NodeOf(out.Nodes, "waitB");
@@ -84,8 +84,7 @@ TEST(UpdateNodeConfigTest, SettingsThatDoNotFitTheRecordAreInvalidWithoutDescrip
   test_graph::Graph g = Fixture();
   GeneratedNodesAndEdges out = Update(g, NodeOf(g, "waitB"), R"({"viewConfig":{"label":"Pause","duration":"soon"}})");
   const FlowNode& wait = NodeOf(out.Nodes, "waitB");
-  EXPECT_EQ(types::Value(*wait.Data.BlockConfig),
-            types::Value(MapFromJson(R"({"duration":"soon","isValid":false})")));
+  EXPECT_EQ(types::Value(*wait.Data.BlockConfig), types::Value(MapFromJson(R"({"duration":"soon","isValid":false})")));
   EXPECT_EQ(wait.Data.ExecutionConfig, ExecutionConfig{});
 }
 
@@ -237,8 +236,8 @@ TEST(UpdateConditionalTest, RemovedRuleWithoutBranchIsRefused) {
 
 TEST(UpdateConditionalTest, InsideLoopRaisesChildCountOncePerUpdate) {
   test_graph::Graph g = Fixture();
-  auto inserted = GenerateNodesAndEdges(NodeGeneratorParams{
-      std::string(kBlockConditionalStart), g.nodes, g.edges, g.edges[g.edges.size() - 2], {}});
+  auto inserted = GenerateNodesAndEdges(
+      NodeGeneratorParams{std::string(kBlockConditionalStart), g.nodes, g.edges, g.edges[g.edges.size() - 2], {}});
   ASSERT_TRUE(inserted.has_value());
   test_graph::Graph in_loop{inserted->Nodes, inserted->Edges};
   EXPECT_EQ(NodeOf(in_loop, "loop").Data.ChildCount, 6);

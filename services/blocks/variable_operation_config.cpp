@@ -63,10 +63,8 @@ BlockConfig VariableOperationBlockConfig::ToBlockConfig() const {
   VariableOperationBlockConfig c = *this;
   c.IsValid = !c.Validate().has_value();
   return BlockConfig{
-      {"label", types::Value(c.Label)},
-      {"value", types::Value(c.Value.ToMap())},
-      {"operation", types::Value(c.Operation)},
-      {"variable", types::Value(c.Variable.ToMap())},
+      {"label", types::Value(c.Label)},         {"value", types::Value(c.Value.ToMap())},
+      {"operation", types::Value(c.Operation)}, {"variable", types::Value(c.Variable.ToMap())},
       {"isValid", types::Value(c.IsValid)},
   };
 }
@@ -80,8 +78,7 @@ ExecutionConfig VariableOperationBlockConfig::ToExecutionConfig() const {
   return MakeExecutionConfig(Label, kBlockVariableOperation, std::move(properties), true);
 }
 
-std::optional<VariableOperationBlockConfig> NewVariableOperationBlockConfigFromMap(
-    const types::ValueMap& settings) {
+std::optional<VariableOperationBlockConfig> NewVariableOperationBlockConfigFromMap(const types::ValueMap& settings) {
   return MakeFromMap(VariableOperationBlockConfig::Defaults(), settings);
 }
 

@@ -24,8 +24,8 @@ TEST_P(TranslatedRunTest, SendsTheFixturesDeviceCommands) {
   Harness h;
   testing::Account a = h.SignUp("runner@example.com");
   const std::string& token = a.access_token;
-  Answer macro = h.Api("POST", "/api/macros/", Json{{"name", "Run " + GetParam()}, {"description", ""}, {"target_device", "mobile"}},
-                       token);
+  Answer macro = h.Api("POST", "/api/macros/",
+                       Json{{"name", "Run " + GetParam()}, {"description", ""}, {"target_device", "mobile"}}, token);
   ASSERT_EQ(macro.status, 201) << macro.body;
   const int64_t id = macro.json["id"].get<int64_t>();
 

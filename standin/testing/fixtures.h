@@ -20,11 +20,15 @@ inline Json Context(std::string kind, Json value, Json target, Json path) {
               {"property_path", std::move(path)}};
 }
 inline Json Static(std::string name, std::string type, Json value) {
-  return Json{{"name", std::move(name)}, {"type", std::move(type)}, {"resolver_context", Context("static", std::move(value), nullptr, nullptr)}};
+  return Json{{"name", std::move(name)},
+              {"type", std::move(type)},
+              {"resolver_context", Context("static", std::move(value), nullptr, nullptr)}};
 }
 // A value read from a create-variable block ("var-..."), as a selection writes it.
 inline Json FromVariable(std::string name, std::string var) {
-  return Json{{"name", std::move(name)}, {"type", "number"}, {"resolver_context", Context("variable", nullptr, std::move(var), "value")}};
+  return Json{{"name", std::move(name)},
+              {"type", "number"},
+              {"resolver_context", Context("variable", nullptr, std::move(var), "value")}};
 }
 // A value read from an input block ("input-...") property.
 inline Json FromInput(std::string name, std::string input, std::string property) {
@@ -56,7 +60,10 @@ class GraphBuilder {
               {"blockConfig", block.is_null() ? Json{{"isValid", true}} : std::move(block)},
               {"executionConfig", exec.is_null() ? Json::object() : std::move(exec)},
               {"branch", "root"}};
-    Json n{{"id", std::move(id)}, {"type", std::move(type)}, {"position", {{"x", 0}, {"y", 0}}}, {"data", std::move(data)}};
+    Json n{{"id", std::move(id)},
+           {"type", std::move(type)},
+           {"position", {{"x", 0}, {"y", 0}}},
+           {"data", std::move(data)}};
     if (!parent.empty()) {
       n["parentId"] = parent;
       n["extent"] = "parent";
@@ -222,7 +229,8 @@ inline Json TapSubroutine() {
               {"isValid", true}})
       .Node("tap", "click", "Tap",
             Exec("Tap", "click",
-                 Json::array({FromInput("x", "input-a", "x"), FromInput("y", "input-a", "y"), Static("delay", "number", 0)})))
+                 Json::array(
+                     {FromInput("x", "input-a", "x"), FromInput("y", "input-a", "y"), Static("delay", "number", 0)})))
       .Edge("input-a", "start")
       .Chain({"start", "tap", "end"});
   return g.Blocks();

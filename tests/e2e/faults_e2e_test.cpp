@@ -98,7 +98,8 @@ TEST_F(FaultE2ETest, AnEmulatorThatDropsItsLinkMidCommandEndsItsRunInError) {
     EXPECT_THAT(run.Inputs(), ElementsAre("input tap 1 1"));
     auto last = run.LastError();
     ASSERT_TRUE(last);
-    EXPECT_THAT(last->What(), HasSubstr("command execution failed for b: [Tap] ❌ Click failed at coordinates (2,2): "));
+    EXPECT_THAT(last->What(),
+                HasSubstr("command execution failed for b: [Tap] ❌ Click failed at coordinates (2,2): "));
     EXPECT_THAT(run.watch->Messages("INFO"), ::testing::Not(::testing::Contains("Macro completed successfully")));
     bystander.ExpectUndisturbed();
   }
@@ -196,7 +197,8 @@ TEST_F(FaultE2ETest, AFailureDuringAStopStillEndsInError) {
       std::unique_lock lock(hold->mu);
       ASSERT_TRUE(hold->cv.wait_for(lock, 60s, [&] { return hold->entered; }));
     }
-    auto stop = std::async(std::launch::async, [&] { return macro::GetEmulatorDeviceManager().StopEngineDevice(run.id); });
+    auto stop =
+        std::async(std::launch::async, [&] { return macro::GetEmulatorDeviceManager().StopEngineDevice(run.id); });
     ASSERT_TRUE(run.watch->WaitForStatus("stopping", 60s));
     {
       std::lock_guard lock(hold->mu);

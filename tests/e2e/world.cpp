@@ -102,7 +102,8 @@ void World::SetUp() {
   adb_ = std::move(*server);
   ::setenv(platform::adb::kServerPortVariable, fmt::format("{}", adb_->Port()).c_str(), 1);
 
-  ASSERT_TRUE(macro::AdjustProcessManagerOptionsForTesting([hold = asset_hold_](macro::EmulatorDeviceManagerOptions& options) {
+  ASSERT_TRUE(macro::AdjustProcessManagerOptionsForTesting([hold = asset_hold_](
+                                                               macro::EmulatorDeviceManagerOptions& options) {
     options.stop_timeout = kStopTimeout;
     options.stop_poll_interval = kStopPollInterval;
     options.backends.new_asset_downloader =

@@ -382,8 +382,7 @@ void FakeEmulator::Serve(std::shared_ptr<Link> link) {
   link->Close();
 }
 
-void FakeEmulator::RunStream(std::shared_ptr<Link> link, uint32_t local_id, uint32_t remote_id,
-                             std::string service) {
+void FakeEmulator::RunStream(std::shared_ptr<Link> link, uint32_t local_id, uint32_t remote_id, std::string service) {
   std::string command = service.substr(service.find(':') + 1);
   bool hang;
   std::chrono::milliseconds delay;

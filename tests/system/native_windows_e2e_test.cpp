@@ -311,8 +311,11 @@ TEST_F(NativeWindows, TheWorkbenchSignsInThroughItsWindow) {
   ASSERT_TRUE(in && in->status == 200) << (in ? in->body : in.error().What());
   const std::string access = Json::parse(in->body)["AuthenticationResult"]["AccessToken"].get<std::string>();
   auto made = Api(**server, "/api/macros/",
-                  {{"name", "Morning tour"}, {"description", "d"}, {"target_device", "mobile"},
-                   {"ai_instructions", nullptr}, {"category_id", 1}},
+                  {{"name", "Morning tour"},
+                   {"description", "d"},
+                   {"target_device", "mobile"},
+                   {"ai_instructions", nullptr},
+                   {"category_id", 1}},
                   {{"Authorization", "Bearer " + access}, {"Content-Type", "application/json"}});
   ASSERT_TRUE(made && made->status == 201) << (made ? made->body : made.error().What());
 
@@ -362,8 +365,8 @@ TEST_F(NativeWindows, TheInspectorCapturesAnEmulatorsScreen) {
   ASSERT_TRUE(emulator) << emulator.error().What();
   (*emulator)->SetScreenshot(ReadFile(SCOUTLET_TESTDATA "/screen_12345.png"));
 
-  launchtoken::LaunchConfig config{fakes::kAdbProgram, "/usr/bin/tesseract", "AT-native", "RT-native",
-                                   "https://127.0.0.1:9", "127.0.0.1:9/idp", "client-1"};
+  launchtoken::LaunchConfig config{fakes::kAdbProgram,    "/usr/bin/tesseract", "AT-native", "RT-native",
+                                   "https://127.0.0.1:9", "127.0.0.1:9/idp",    "client-1"};
   auto token = launchtoken::SealLaunchConfig(config, launchtoken::BuildKey());
   ASSERT_TRUE(token);
   fs::create_directories(home_ / "run");

@@ -146,7 +146,8 @@ class Secrets : public ::testing::Test {
 
   // One bound call by name: {"result": ...} or {"error": "..."}.
   Json Call(const std::string& name, Json args) {
-    const std::string message = "c" + Json{{"name", name}, {"args", std::move(args)}, {"callbackID", name + "-1"}}.dump();
+    const std::string message =
+        "c" + Json{{"name", name}, {"args", std::move(args)}, {"callbackID", name + "-1"}}.dump();
     auto res = Raw("/_bridge/call", message, {{"X-Bridge-Token", token_}});
     auto parsed = Json::parse(res.body, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << name << ": " << res.status << " " << res.body;
@@ -163,8 +164,9 @@ class Secrets : public ::testing::Test {
 };
 
 TEST_F(Secrets, NoSecretIsLeftInCommandLinesLogsOrFiles) {
-  Json up = Call("AuthService.SignupWithEmailAndPassword",
-                 Json::array({{{"email", kEmail}, {"password", kPassword}, {"first_name", "Ada"}, {"last_name", "Byron"}}}));
+  Json up =
+      Call("AuthService.SignupWithEmailAndPassword",
+           Json::array({{{"email", kEmail}, {"password", kPassword}, {"first_name", "Ada"}, {"last_name", "Byron"}}}));
   ASSERT_FALSE(up.contains("error") && !up["error"].is_null()) << up.dump();
   auto code = server_->LastCode(kEmail);
   ASSERT_TRUE(code);
@@ -180,8 +182,9 @@ TEST_F(Secrets, NoSecretIsLeftInCommandLinesLogsOrFiles) {
   }));
   // An expired access token makes the workbench use its refresh grant.
   server_->ExpireAccessTokens();
-  Json listed = Call("MacroService.ListMacros",
-                     Json::array({{{"name", ""}, {"description", ""}, {"page", 1}, {"page_size", 9}, {"sort", "name"}}}));
+  Json listed =
+      Call("MacroService.ListMacros",
+           Json::array({{{"name", ""}, {"description", ""}, {"page", 1}, {"page_size", 9}, {"sort", "name"}}}));
   EXPECT_TRUE(listed.contains("result")) << listed.dump();
 
   Json launched = Call("Helpers.RunInspector", Json::array());
@@ -230,7 +233,8 @@ TEST_F(Secrets, NoSecretIsLeftInCommandLinesLogsOrFiles) {
     for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
       if (!digits) return true;
       const bool before = at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1]));
-      const bool after = at + secret.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[at + secret.size()]));
+      const bool after =
+          at + secret.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[at + secret.size()]));
       if (!before && !after) return true;
     }
     return false;
@@ -257,14 +261,16 @@ TEST_F(Secrets, NoSecretIsLeftInCommandLinesLogsOrFiles) {
   // The two programs' environments.
   std::vector<pid_t> ours = inspectors;
   ours.push_back(workbench_->Pid());
-  for (pid_t pid : ours) check(fmt::format("the environment of process {}", pid), ReadFile(fmt::format("/proc/{}/environ", pid)));
+  for (pid_t pid : ours)
+    check(fmt::format("the environment of process {}", pid), ReadFile(fmt::format("/proc/{}/environ", pid)));
   // Their output, and every file under their folders (the log among them).
   check("the workbench's output", ReadFile(out_));
   const std::string log = home_ / "programdata/Tallowmere/logs/app.log";
   ASSERT_TRUE(fs::exists(log));
   EXPECT_NE(ReadFile(log).find("Scoutlet started successfully"), std::string::npos);
   size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(home_.path(), fs::directory_options::skip_permission_denied, ec)) {
+  for (const auto& entry :
+       fs::recursive_directory_iterator(home_.path(), fs::directory_options::skip_permission_denied, ec)) {
     if (!entry.is_regular_file()) continue;
     ++files;
     check(entry.path().string(), ReadFile(entry.path()));

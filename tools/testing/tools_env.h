@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "internal/utils/logger.h"
 #include "base/testing/env.h"
 #include "base/testing/files.h"
+#include "internal/utils/logger.h"
 
 namespace tools::testing {
 

@@ -77,8 +77,7 @@ TEST(ClickTest, ConstructionErrors) {
   };
   const std::vector<Case> cases = {
       {{Number("y", 1)}, "invalid click command properties: required property missing: x"},
-      {{Number("x", 1), Number("y", 1),
-        core::MakeRawProperty("clickType", "string", "reference", {}, "c0", "kind")},
+      {{Number("x", 1), Number("y", 1), core::MakeRawProperty("clickType", "string", "reference", {}, "c0", "kind")},
        "invalid click command properties: invalid source type for property clickType: reference"},
   };
   for (const Case& c : cases) {
@@ -119,7 +118,8 @@ TEST(ClickTest, ResolutionFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     RunContext run;
-    testing::ExpectRefused(*Build(c.properties), run, c.error, c.line, "ERROR [Tap] Failed to resolve click parameters: ");
+    testing::ExpectRefused(*Build(c.properties), run, c.error, c.line,
+                           "ERROR [Tap] Failed to resolve click parameters: ");
   }
 }
 

@@ -102,17 +102,17 @@ TEST(DeviceCommandsIntegrationTest, MacroReachesTheEmulatorAsExactShellLines) {
   for (const auto& line : log->Lines()) {
     if (line.level == "USER") user.push_back(line.message);
   }
-  EXPECT_THAT(user, ElementsAre("[Tap start] Clicking at coordinates (10,20)",
-                                "[Tap start] ✅ Successfully clicked at (10,20)",
-                                "[Scroll] Swiping from (100,200) to (300,400)",
-                                "[Scroll] ✅ Swipe completed successfully (distance: 282.8 pixels)",
-                                "[Greet] Inputting text: hello world",
-                                "[Tricky] Inputting text at coordinates (5,6): it's; echo $HOME",
-                                "[Enter] Pressing key 66",                         //
-                                "[Enter] Successfully pressed key 66",             //
-                                "[Launch] Opening application 'com.example.game'",  //
-                                "[Launch] Successfully opened application 'com.example.game'",
-                                "[Settle] Waiting for 1ms...", ::testing::StartsWith("[Settle] ✅ Wait completed")));
+  EXPECT_THAT(
+      user, ElementsAre("[Tap start] Clicking at coordinates (10,20)", "[Tap start] ✅ Successfully clicked at (10,20)",
+                        "[Scroll] Swiping from (100,200) to (300,400)",
+                        "[Scroll] ✅ Swipe completed successfully (distance: 282.8 pixels)",
+                        "[Greet] Inputting text: hello world",
+                        "[Tricky] Inputting text at coordinates (5,6): it's; echo $HOME",
+                        "[Enter] Pressing key 66",                         //
+                        "[Enter] Successfully pressed key 66",             //
+                        "[Launch] Opening application 'com.example.game'",  //
+                        "[Launch] Successfully opened application 'com.example.game'", "[Settle] Waiting for 1ms...",
+                        ::testing::StartsWith("[Settle] ✅ Wait completed")));
   auto status = processor->Storage()->Get("c6", "status");
   ASSERT_TRUE(status);
   EXPECT_EQ(status->Value, types::Value("activated"));

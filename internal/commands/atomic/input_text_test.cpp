@@ -29,8 +29,7 @@ using testing::Text;
 core::RawProperty Enable(bool on) { return testing::Static("enablePosition", "boolean", on); }
 
 std::shared_ptr<InputTextCommand> Build(std::vector<core::RawProperty> properties) {
-  auto cmd =
-      NewInputTextCommand("t1", "Type", Raw(std::move(properties)), "stop", "", 1, std::chrono::nanoseconds(0));
+  auto cmd = NewInputTextCommand("t1", "Type", Raw(std::move(properties)), "stop", "", 1, std::chrono::nanoseconds(0));
   EXPECT_TRUE(cmd) << cmd.error().What();
   return *cmd;
 }

@@ -41,18 +41,18 @@ TEST(KeyPressTest, PressesTheKeyCodeOnly) {
   auto result = cmd->Execute(run.ctx);
   ASSERT_TRUE(result.Success) << result.Error->What();
   EXPECT_THAT(run.device->Calls(), ElementsAre("PressKey 66"));
-  EXPECT_THAT(run.Lines(), ElementsAre("DEBUG [Enter] Validating command",     //
-                                       "DEBUG [Enter] Resolving parameters",   //
-                                       "DEBUG [Enter] Resolving modifiers",    //
-                                       "DEBUG [Enter] Resolved modifiers as string array: []",
-                                       "DEBUG [Enter] Validating modifiers",  //
-                                       "DEBUG [Enter] Successfully resolved parameters: key=66, duration=100, "
-                                       "modifiers=[]",
-                                       "DEBUG [Enter] Starting execution",       //
-                                       "DEBUG [Enter] Using cached parameters",  //
-                                       "USER [Enter] Pressing key 66",           //
-                                       "USER [Enter] Successfully pressed key 66",
-                                       "DEBUG [Enter] Clearing resolved parameters"));
+  EXPECT_THAT(run.Lines(),
+              ElementsAre("DEBUG [Enter] Validating command",     //
+                          "DEBUG [Enter] Resolving parameters",   //
+                          "DEBUG [Enter] Resolving modifiers",    //
+                          "DEBUG [Enter] Resolved modifiers as string array: []",
+                          "DEBUG [Enter] Validating modifiers",  //
+                          "DEBUG [Enter] Successfully resolved parameters: key=66, duration=100, "
+                          "modifiers=[]",
+                          "DEBUG [Enter] Starting execution",       //
+                          "DEBUG [Enter] Using cached parameters",  //
+                          "USER [Enter] Pressing key 66",           //
+                          "USER [Enter] Successfully pressed key 66", "DEBUG [Enter] Clearing resolved parameters"));
   EXPECT_FALSE(cmd->HasResolvedParams());
 }
 
@@ -119,8 +119,8 @@ TEST(KeyPressTest, ModifierLinesAndErrors) {
   EXPECT_EQ(bad.Lines().back(), "ERROR [Enter] Invalid modifiers: invalid modifier: meta");
 
   RunContext item;
-  ASSERT_FALSE(Build({Number("key", 47), testing::Static("modifiers", "number", types::ValueList{2.0})})
-                   ->Validate(item.ctx));
+  ASSERT_FALSE(
+      Build({Number("key", 47), testing::Static("modifiers", "number", types::ValueList{2.0})})->Validate(item.ctx));
   EXPECT_EQ(item.Lines().back(), "ERROR [Enter] Invalid modifier type: modifier must be a string");
 
   RunContext kind;

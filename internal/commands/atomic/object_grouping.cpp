@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <opencv2/core.hpp>
 #include <unordered_map>
+#include <opencv2/core.hpp>
 
 namespace atomic {
 namespace {

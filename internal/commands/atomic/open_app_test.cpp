@@ -26,8 +26,8 @@ using testing::RunContext;
 using testing::Text;
 
 std::shared_ptr<OpenApplicationCommand> Build(std::vector<core::RawProperty> properties, std::string id = "o1") {
-  auto cmd = NewOpenApplicationCommand(id, "Launch", Raw(std::move(properties)), "stop", "", 1,
-                                       std::chrono::nanoseconds(0));
+  auto cmd =
+      NewOpenApplicationCommand(id, "Launch", Raw(std::move(properties)), "stop", "", 1, std::chrono::nanoseconds(0));
   EXPECT_TRUE(cmd) << cmd.error().What();
   return *cmd;
 }
@@ -59,18 +59,18 @@ TEST(OpenAppTest, SuccessRecordsTheOutputs) {
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, (types::TypedValue{types::kStorageBool, "activated"}));
 
-  EXPECT_THAT(run.Lines(), ElementsAre("DEBUG [Launch] Validating command",  //
-                                       "DEBUG [Launch] Application name 'com.example.game' is valid",
-                                       "DEBUG [Launch] Timeout 2000ms is valid",  //
-                                       "DEBUG [Launch] Validation successful",    //
-                                       "DEBUG [Launch] Starting execution",
-                                       "DEBUG [Launch] Resolved application name: com.example.game",
-                                       "DEBUG [Launch] Resolved timeout: 2000ms",
-                                       "USER [Launch] Opening application 'com.example.game'",
-                                       "DEBUG [Launch] Calling device.ActivateApp for 'com.example.game'",
-                                       "DEBUG [Launch] Successfully activated application 'com.example.game'",
-                                       "DEBUG [Launch] Updating storage with application status",
-                                       "USER [Launch] Successfully opened application 'com.example.game'"));
+  EXPECT_THAT(
+      run.Lines(),
+      ElementsAre("DEBUG [Launch] Validating command",  //
+                  "DEBUG [Launch] Application name 'com.example.game' is valid",
+                  "DEBUG [Launch] Timeout 2000ms is valid",  //
+                  "DEBUG [Launch] Validation successful",    //
+                  "DEBUG [Launch] Starting execution", "DEBUG [Launch] Resolved application name: com.example.game",
+                  "DEBUG [Launch] Resolved timeout: 2000ms", "USER [Launch] Opening application 'com.example.game'",
+                  "DEBUG [Launch] Calling device.ActivateApp for 'com.example.game'",
+                  "DEBUG [Launch] Successfully activated application 'com.example.game'",
+                  "DEBUG [Launch] Updating storage with application status",
+                  "USER [Launch] Successfully opened application 'com.example.game'"));
   EXPECT_TRUE(WorkerGone(run.device));
 }
 
@@ -151,9 +151,13 @@ TEST(OpenAppTest, ValidateFailures) {
        {testing::Static("appName", "string", nullptr)},
        "application name is required and must be resolvable",
        "ERROR [Launch] Application name is required and must be resolvable"},
-      {"o1", {Text("appName", "a"), Number("timeout", 0)}, "timeout must be greater than 0",
+      {"o1",
+       {Text("appName", "a"), Number("timeout", 0)},
+       "timeout must be greater than 0",
        "ERROR [Launch] Timeout must be greater than 0"},
-      {"o1", {Text("appName", "a"), Number("timeout", -1)}, "timeout must be greater than 0",
+      {"o1",
+       {Text("appName", "a"), Number("timeout", -1)},
+       "timeout must be greater than 0",
        "ERROR [Launch] Timeout must be greater than 0"},
   };
   for (const Case& c : cases) {

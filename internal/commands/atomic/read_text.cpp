@@ -7,22 +7,22 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <opencv2/core.hpp>
 #include <system_error>
 #include <utility>
+#include <opencv2/core.hpp>
 
-#include "tools/tools.h"
 #include "base/format.h"
-#include "internal/commands/core/command_log.h"
 #include "internal/commands/atomic/pause.h"
 #include "internal/commands/atomic/source_kinds.h"
 #include "internal/commands/atomic/text_filter.h"
+#include "internal/commands/core/command_log.h"
 #include "internal/commands/core/property_parser.h"
 #include "pkg/imageutils/tesseract/config.h"
 #include "pkg/types/device.h"
 #include "pkg/types/logger.h"
 #include "pkg/types/property_resolver.h"
 #include "pkg/types/storage.h"
+#include "tools/tools.h"
 
 namespace atomic {
 namespace tess = imageutils::tesseract;
@@ -328,8 +328,8 @@ types::ExecutionResult ReadTextCommand::Run(const types::ExecutionContext& ctx, 
       types::IntMap{{"x1", Truncate(p.X1)}, {"y1", Truncate(p.Y1)}, {"x2", Truncate(p.X2)}, {"y2", Truncate(p.Y2)}},
       types::kStorageBounds);
 
-  log.Info("Text read successfully from coordinates ({},{}) to ({},{}): {}", F1(p.X1), F1(p.Y1),
-           F1(p.X2), F1(p.Y2), filtered->Display);
+  log.Info("Text read successfully from coordinates ({},{}) to ({},{}): {}", F1(p.X1), F1(p.Y1), F1(p.X2), F1(p.Y2),
+           filtered->Display);
   return types::NewExecutionResult();
 }
 
@@ -344,10 +344,12 @@ base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(const std::str
                             retryInterval, Vision{});
 }
 
-base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(
-    const std::string& id, const std::string& name, const core::RawProperties& rawProperties,
-    types::ErrorAction errorAction, std::string errorTargetBlockId, int64_t maxRetries,
-    std::chrono::nanoseconds retryInterval, const Vision& vision) {
+base::Result<std::shared_ptr<ReadTextCommand>> NewReadTextCommand(const std::string& id, const std::string& name,
+                                                                  const core::RawProperties& rawProperties,
+                                                                  types::ErrorAction errorAction,
+                                                                  std::string errorTargetBlockId, int64_t maxRetries,
+                                                                  std::chrono::nanoseconds retryInterval,
+                                                                  const Vision& vision) {
   types::ErrorConfig config{std::move(errorAction), std::move(errorTargetBlockId), maxRetries, retryInterval};
   auto properties =
       core::ParseKindProperties(ReadTextPropertyDefinitions(), rawProperties, "invalid read text command properties: ");

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <thread>
 #include <vector>
+#include <opencv2/imgcodecs.hpp>
 
 #include "internal/commands/atomic/read_text.h"
 #include "internal/commands/atomic/testing/raw_properties.h"
@@ -279,7 +279,9 @@ TEST(ReadTextIntegrationTest, ConcurrentReadsLeaveOneWholeCropFile) {
 
 TEST(ReadTextIntegrationTest, AnUnwritableCropFileOnlyLogs) {
   Reading reading;
-  { std::ofstream(reading.dir / "file") << "x"; }
+  {
+    std::ofstream(reading.dir / "file") << "x";
+  }
   auto cmd = reading.Build(Row(4));
   cmd->SetCroppedImagePath(reading.dir / "file/cropped.png");
   auto result = reading.Read(*cmd);

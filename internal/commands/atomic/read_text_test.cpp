@@ -48,8 +48,8 @@ TEST(ReadTextTest, TheOCRClientComesFromTheVisionItWasBuiltWith) {
     asked.push_back(path);
     return base::Fail("no OCR here");
   }};
-  auto cmd = NewReadTextCommand("r1", "Read", Raw(Area(0, 0, 10, 10)), "stop", "", 1, std::chrono::nanoseconds(0),
-                                vision);
+  auto cmd =
+      NewReadTextCommand("r1", "Read", Raw(Area(0, 0, 10, 10)), "stop", "", 1, std::chrono::nanoseconds(0), vision);
   ASSERT_TRUE(cmd) << cmd.error().What();
   (*cmd)->SetToolPath([]() -> base::Result<std::string> { return std::string("/opt/ocr/tesseract"); });
   RunContext run;

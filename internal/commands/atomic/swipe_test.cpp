@@ -101,10 +101,9 @@ TEST(SwipeTest, ResolutionFailures) {
   };
   std::vector<Case> cases;
   for (const std::string name : {"startX", "startY", "endX", "endY"}) {
-    cases.push_back({with(Points(1, 1, 1, 1), Number(name, -1)),
-                     name + " coordinate must be greater than or equal to 0",
-                     "ERROR [Drag] Invalid " + name + " coordinate: " + name +
-                         " coordinate must be greater than or equal to 0"});
+    cases.push_back(
+        {with(Points(1, 1, 1, 1), Number(name, -1)), name + " coordinate must be greater than or equal to 0",
+         "ERROR [Drag] Invalid " + name + " coordinate: " + name + " coordinate must be greater than or equal to 0"});
     cases.push_back({with(Points(1, 1, 1, 1), Reference(name, "c0", "v")),
                      "failed to resolve " + name + " coordinate: reference not found: c0.v",
                      "ERROR [Drag] Failed to resolve " + name + " coordinate: failed to resolve " + name +

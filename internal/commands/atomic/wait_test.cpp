@@ -142,8 +142,7 @@ TEST(WaitTest, ExecuteFailures) {
   auto text = Build({testing::Static("duration", "number", nullptr)})->Execute(run.ctx);
   ASSERT_FALSE(text.Success);
   EXPECT_EQ(text.Error->What(), "failed to resolve duration: cannot convert <nil> to int");
-  EXPECT_EQ(run.Lines().back(),
-            "ERROR [Pause] Failed to resolve duration: cannot convert <nil> to int");
+  EXPECT_EQ(run.Lines().back(), "ERROR [Pause] Failed to resolve duration: cannot convert <nil> to int");
 
   RunContext zero;
   auto none = Build({Number("duration", 0)})->Execute(zero.ctx);

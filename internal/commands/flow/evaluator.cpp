@@ -316,7 +316,8 @@ class Parser {
     // A negated name still names a value nobody supplies.
     if (!AtEnd() && IsWordStart(text_[pos_])) {
       base::Result<Operand> word = ParseWord();
-      if (word && !word->name) return base::Fail(base::Errorf("a minus sign must precede a number, not {}", KindName(word->value)));
+      if (word && !word->name)
+        return base::Fail(base::Errorf("a minus sign must precede a number, not {}", KindName(word->value)));
       return word;
     }
     return base::Fail(base::Errorf("a minus sign must precede a number at offset {}", pos_));
@@ -328,7 +329,8 @@ class Parser {
     const size_t start = pos_;
     while (!AtEnd() && IsOperatorChar(text_[pos_])) ++pos_;
     const std::string_view op = text_.substr(start, pos_ - start);
-    if (op.empty()) return base::Fail(base::Errorf("expected an operator at offset {}, found {}", start, Describe(text_[start])));
+    if (op.empty())
+      return base::Fail(base::Errorf("expected an operator at offset {}, found {}", start, Describe(text_[start])));
     if (op == "==") return CompareOp::kEqual;
     if (op == "!=") return CompareOp::kNotEqual;
     if (op == ">") return CompareOp::kGreater;
@@ -473,7 +475,8 @@ base::Result<EvalValue> Expression::Evaluate() const {
   }
   if (std::holds_alternative<std::string>(a) && std::holds_alternative<std::string>(b)) {
     // string_view compares as unsigned bytes: byte-wise lexicographic order.
-    return EvalValue{Order(op_, std::string_view(std::get<std::string>(a)), std::string_view(std::get<std::string>(b)))};
+    return EvalValue{
+        Order(op_, std::string_view(std::get<std::string>(a)), std::string_view(std::get<std::string>(b)))};
   }
   return base::Fail(base::Errorf("type error: {} needs two numbers or two strings, got {} and {}", CompareOpText(op_),
                                  KindName(a), KindName(b)));

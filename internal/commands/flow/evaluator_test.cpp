@@ -176,7 +176,8 @@ TEST(EvaluatorTest, QuotedTextsComeBackByteForByte) {
       "ends with a backslash \\",
       "'\"\\'\"\\",
       "line one\nline two\r\n\t",
-      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x85 \xF0\x9F\x8E\x89",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x9C\x85 \xF0\x9F\x8E\x89",
       std::string("nul\0byte", 8),
       "x\" == \"x",
       "42",
@@ -220,8 +221,8 @@ TEST(EvaluatorTest, ParsesTheOperandsAndOperator) {
 
 TEST(EvaluatorTest, NanComparesAsIeeeDoes) {
   const double nan = std::nan("");
-  for (CompareOp op : {CompareOp::kEqual, CompareOp::kGreater, CompareOp::kLess, CompareOp::kGreaterEqual,
-                       CompareOp::kLessEqual}) {
+  for (CompareOp op :
+       {CompareOp::kEqual, CompareOp::kGreater, CompareOp::kLess, CompareOp::kGreaterEqual, CompareOp::kLessEqual}) {
     base::Result<EvalValue> value = Expression({std::nullopt, nan}, op, {std::nullopt, nan}).Evaluate();
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, EvalValue{false}) << CompareOpText(op);

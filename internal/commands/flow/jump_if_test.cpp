@@ -165,16 +165,14 @@ TEST(JumpIfTest, ConditionTable) {
         break;
       case Outcome::kParseError:
         ASSERT_FALSE(st);
-        EXPECT_THAT(st.error().What(),
-                    HasSubstr("command execution failed: command validation failed for c1: "
-                              "invalid condition expression: "));
+        EXPECT_THAT(st.error().What(), HasSubstr("command execution failed: command validation failed for c1: "
+                                                 "invalid condition expression: "));
         EXPECT_EQ(skipped->executes, 0);
         break;
       case Outcome::kEvalError:
         ASSERT_FALSE(st);
-        EXPECT_THAT(st.error().What(),
-                    HasSubstr("command execution failed: command validation failed for c1: "
-                              "failed to evaluate condition: "));
+        EXPECT_THAT(st.error().What(), HasSubstr("command execution failed: command validation failed for c1: "
+                                                 "failed to evaluate condition: "));
         EXPECT_EQ(skipped->executes, 0);
         break;
     }
@@ -191,8 +189,7 @@ TEST(JumpIfTest, UnknownWordsNameTheWord) {
             "command execution failed: command validation failed for c1: failed to evaluate condition: "
             "unknown name null");
   EXPECT_THAT(f.LinesOf("Check"), Contains("ERROR Failed to evaluate condition: unknown name null"));
-  EXPECT_THAT(f.LinesOf("Check"),
-              Contains("ERROR Validation failed: failed to evaluate condition: unknown name null"));
+  EXPECT_THAT(f.LinesOf("Check"), Contains("ERROR Validation failed: failed to evaluate condition: unknown name null"));
 }
 
 TEST(JumpIfTest, LogsEachStepOfAVisit) {
@@ -200,15 +197,14 @@ TEST(JumpIfTest, LogsEachStepOfAVisit) {
   auto check = MakeJumpIf({Static("leftOperand", "float", 5.0), Static("operator", "string", "=="),
                            Static("rightOperand", "float", 5.0), Static("target_block_id", "string", "end")});
   ASSERT_TRUE(f.Run({check, Plain("end")}));
-  EXPECT_THAT(f.LinesOf("Check"), ElementsAre("DEBUG Validating command", "DEBUG Resolving parameters",
-                                              "DEBUG Resolved left operand: 5", "DEBUG Resolved operator: ==",
-                                              "DEBUG Resolved right operand: 5", "DEBUG Resolved target block ID: end",
-                                              "DEBUG Evaluating expression: 5 == 5",
-                                              "DEBUG Condition evaluation result: true", "DEBUG Validation successful",
-                                              "DEBUG Starting execution", "DEBUG Using cached parameters",
-                                              "USER 🔍 Evaluating condition: 5 == 5",
-                                              "USER ✅ Condition is true, jumping to: end",
-                                              "DEBUG Clearing resolved parameters"));
+  EXPECT_THAT(
+      f.LinesOf("Check"),
+      ElementsAre("DEBUG Validating command", "DEBUG Resolving parameters", "DEBUG Resolved left operand: 5",
+                  "DEBUG Resolved operator: ==", "DEBUG Resolved right operand: 5",
+                  "DEBUG Resolved target block ID: end", "DEBUG Evaluating expression: 5 == 5",
+                  "DEBUG Condition evaluation result: true", "DEBUG Validation successful", "DEBUG Starting execution",
+                  "DEBUG Using cached parameters", "USER 🔍 Evaluating condition: 5 == 5",
+                  "USER ✅ Condition is true, jumping to: end", "DEBUG Clearing resolved parameters"));
 }
 
 TEST(JumpIfTest, ConditionLineShowsTheValuesInTheirDefaultForm) {
@@ -224,9 +220,9 @@ TEST(JumpIfTest, OperatorIsCheckedBeforeTheRightOperandIsResolved) {
   for (const std::string op : {"=", "=<", "<>", "", " =="}) {
     SCOPED_TRACE(op);
     RunFixture f;
-    auto check = MakeJumpIf({Static("leftOperand", "float", 5.0), Static("operator", "string", op),
-                             Reference("rightOperand", "missing", "value"),
-                             Static("target_block_id", "string", "end")});
+    auto check =
+        MakeJumpIf({Static("leftOperand", "float", 5.0), Static("operator", "string", op),
+                    Reference("rightOperand", "missing", "value"), Static("target_block_id", "string", "end")});
     base::Status st = f.Run({check});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().What(),
@@ -247,8 +243,8 @@ TEST(JumpIfTest, ResolutionFailuresInOrder) {
         Reference("rightOperand", "c9", "x"), Static("target_block_id", "string", "end")},
        "failed to resolve left operand: reference not found: c0.count",
        "ERROR Failed to resolve left operand: reference not found: c0.count"},
-      {{Static("leftOperand", "float", 1.0), Static("operator", "string", "=="),
-        Reference("rightOperand", "c9", "x"), Static("target_block_id", "string", "end")},
+      {{Static("leftOperand", "float", 1.0), Static("operator", "string", "=="), Reference("rightOperand", "c9", "x"),
+        Static("target_block_id", "string", "end")},
        "failed to resolve right operand: reference not found: c9.x",
        "ERROR Failed to resolve right operand: reference not found: c9.x"},
   };

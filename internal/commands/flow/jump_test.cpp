@@ -23,8 +23,8 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 
 std::shared_ptr<JumpCommand> MakeJump(types::Value target, std::string id = "j1") {
-  auto command = NewJumpCommand(id, "Go", Raw({Static("target_block_id", "string", std::move(target))}), "stop", "",
-                                1, {});
+  auto command =
+      NewJumpCommand(id, "Go", Raw({Static("target_block_id", "string", std::move(target))}), "stop", "", 1, {});
   EXPECT_TRUE(command) << command.error().What();
   return command ? *command : nullptr;
 }

@@ -126,8 +126,7 @@ TEST(SubroutineCallTest, ArgumentsReachTheChildStoreUnderTheirIdentifier) {
   };
   // Two arguments with the same name: both must arrive.
   const core::RawInputValues inputs = {
-      core::MakeRawInputValue("a1", "options",
-                              {Static("count", "number", 3.0), Reference("label", "c0", "text")}),
+      core::MakeRawInputValue("a1", "options", {Static("count", "number", 3.0), Reference("label", "c0", "text")}),
       core::MakeRawInputValue("a2", "options", {Static("count", "number", 5.0)}),
   };
   Probe probe({{"a1", "count"}, {"a1", "label"}, {"a2", "count"}, {"c0", "text"}});
@@ -144,12 +143,11 @@ TEST(SubroutineCallTest, ArgumentsReachTheChildStoreUnderTheirIdentifier) {
 TEST(SubroutineCallTest, ArgumentsAreReadThroughArgumentSources) {
   RunFixture f;
   const core::RawInputValues inputs = {core::MakeRawInputValue("a1", "n", {Static("value", "number", 4.0)})};
-  auto check = NewJumpIfCommand(
-      "inner", "Inner",
-      Raw({core::MakeRawProperty("leftOperand", "number", "argument", {}, "a1", "value"),
-           Static("operator", "string", "=="), Static("rightOperand", "float", 4.0),
-           Static("target_block_id", "string", "hit")}),
-      "stop", "", 1, {});
+  auto check = NewJumpIfCommand("inner", "Inner",
+                                Raw({core::MakeRawProperty("leftOperand", "number", "argument", {}, "a1", "value"),
+                                     Static("operator", "string", "=="), Static("rightOperand", "float", 4.0),
+                                     Static("target_block_id", "string", "hit")}),
+                                "stop", "", 1, {});
   ASSERT_TRUE(check) << check.error().What();
   auto skipped = Plain("skipped");
   ASSERT_TRUE(f.Run({MakeCall(1.0, inputs)}, {{"1", {*check, skipped, Plain("hit")}}}));
@@ -163,10 +161,10 @@ TEST(SubroutineCallTest, GetInputArgumentsResolvesInTheCallersScope) {
       core::MakeRawInputValue("a1", "first", {Static("count", "number", 1.0), Static("count", "number", 2.0)}),
       core::MakeRawInputValue("a2", "dropped", {Static("v", "number", 1.0)}),
       // A later input value of the same identifier replaces the earlier one.
-      core::MakeRawInputValue("a2", "second",
-                              {Reference("ref", "c0", "x"),
-                               core::MakeRawProperty("odd", "number", "dynamic", {}, "c0", "x"),
-                               core::RawProperty{{"name", "no type"}}}),
+      core::MakeRawInputValue(
+          "a2", "second",
+          {Reference("ref", "c0", "x"), core::MakeRawProperty("odd", "number", "dynamic", {}, "c0", "x"),
+           core::RawProperty{{"name", "no type"}}}),
   };
   auto call = MakeCall(1.0, inputs);
   ASSERT_NE(call, nullptr);
@@ -208,11 +206,10 @@ TEST(SubroutineCallTest, DroppedArgumentPropertyFailsWhereItIsRead) {
       core::MakeRawInputValue("a1", "n", {core::MakeRawProperty("v", "number", "dynamic", 1.0)})};
   auto call = MakeCall(1.0, inputs);
   ASSERT_TRUE(call->InputValues().at("a1").properties.empty());
-  auto check = NewJumpIfCommand(
-      "inner", "Inner",
-      Raw({Reference("leftOperand", "a1", "v"), Static("operator", "string", "=="),
-           Static("rightOperand", "float", 1.0), Static("target_block_id", "string", "x")}),
-      "stop", "", 1, {});
+  auto check = NewJumpIfCommand("inner", "Inner",
+                                Raw({Reference("leftOperand", "a1", "v"), Static("operator", "string", "=="),
+                                     Static("rightOperand", "float", 1.0), Static("target_block_id", "string", "x")}),
+                                "stop", "", 1, {});
   ASSERT_TRUE(check);
   base::Status st = f.Run({call}, {{"1", {*check}}});
   ASSERT_FALSE(st);
@@ -254,8 +251,7 @@ TEST(NewSubRoutineCommandTest, ChecksTheProperties) {
 TEST(ParseInputArgumentsTest, ReadsOtherShapesLeniently) {
   const core::RawInputValues inputs = {
       types::ValueMap{{"id", 5.0}, {"name", "n"}, {"properties", "not a list"}},
-      types::ValueMap{{"id", "a1"},
-                      {"properties", types::ValueList{1.0, types::Value(Static("v", "number", 2.0))}}},
+      types::ValueMap{{"id", "a1"}, {"properties", types::ValueList{1.0, types::Value(Static("v", "number", 2.0))}}},
   };
   const SubroutineArguments arguments = parseInputArguments(inputs);
   ASSERT_EQ(arguments.size(), 2u);

@@ -44,9 +44,8 @@ base::Error OperationTimedOut(std::string_view operation, base::Clock::duration 
   return base::Errorf("{} timed out after {}", operation, base::FormatDuration(limit));
 }
 
-base::Result<std::string> ADBDevice::Run(const base::Context& ctx, std::string_view operation,
-                                         std::string_view command, const std::vector<std::string>& args,
-                                         base::Clock::duration extra) const {
+base::Result<std::string> ADBDevice::Run(const base::Context& ctx, std::string_view operation, std::string_view command,
+                                         const std::vector<std::string>& args, base::Clock::duration extra) const {
   const base::Clock::duration limit = operation_timeout_ + extra;
   base::Context bounded = ctx.WithTimeout(limit);
   auto out = device_.Run(bounded, command, args);
@@ -166,18 +165,15 @@ base::Status ADBDevice::PressKey(const base::Context& ctx, int64_t key_code) {
   return base::Ok();
 }
 
-base::Status ADBDevice::Swipe(const base::Context& ctx, int64_t start_x, int64_t start_y, int64_t end_x,
-                              int64_t end_y, int64_t duration_ms) {
-  logger_.Debug("Executing swipe", {{"fromX", start_x},
-                                    {"fromY", start_y},
-                                    {"toX", end_x},
-                                    {"toY", end_y},
-                                    {"duration", duration_ms}});
+base::Status ADBDevice::Swipe(const base::Context& ctx, int64_t start_x, int64_t start_y, int64_t end_x, int64_t end_y,
+                              int64_t duration_ms) {
+  logger_.Debug("Executing swipe",
+                {{"fromX", start_x}, {"fromY", start_y}, {"toX", end_x}, {"toY", end_y}, {"duration", duration_ms}});
   // The swipe itself lasts its duration; the limit comes on top.
   const auto swiping = std::chrono::milliseconds(std::clamp<int64_t>(duration_ms, 0, kLongestSwipe.count()));
-  auto out = Run(ctx, "Swipe", "input",
-                 {"swipe", Decimal(start_x), Decimal(start_y), Decimal(end_x), Decimal(end_y), Decimal(duration_ms)},
-                 swiping);
+  auto out =
+      Run(ctx, "Swipe", "input",
+          {"swipe", Decimal(start_x), Decimal(start_y), Decimal(end_x), Decimal(end_y), Decimal(duration_ms)}, swiping);
   if (!out) {
     logger_.Error("Swipe failed",
                   {{"fromX", start_x}, {"fromY", start_y}, {"toX", end_x}, {"toY", end_y}, Err(out.error())});

@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
+#include "base/process.h"
 #include "internal/platform/adb/adb_device.h"
 #include "internal/platform/adb/adb_manager.h"
-#include "base/process.h"
 #include "internal/platform/adb/command_line.h"
 #include "internal/platform/adb/server_port.h"
 #include "internal/platform/adb/testing/adb_env.h"
@@ -363,8 +363,7 @@ TEST_F(ADBDeviceTest, AFrozenEmulatorFailsEveryOperationAtItsLimit) {
       {"PressKey", [&] { return status(frozen.PressKey(ctx_, 4)); }, "PressKey timed out after 300ms"},
       {"InputText", [&] { return status(frozen.InputText(ctx_, "abc")); }, "InputText timed out after 300ms"},
       {"TerminateApp", [&] { return status(frozen.TerminateApp(ctx_, "x")); }, "TerminateApp timed out after 300ms"},
-      {"ActivateApp",
-       [&] { return status(frozen.ActivateApp(ctx_, "x")); },
+      {"ActivateApp", [&] { return status(frozen.ActivateApp(ctx_, "x")); },
        "failed to activate app: ActivateApp timed out after 300ms"},
       {"GetAppState",
        [&]() -> base::OptionalError {

@@ -94,7 +94,6 @@ base::Result<std::unique_ptr<ADBDevice>> ADBManager::ConnectDevice(const base::C
   return std::make_unique<ADBDevice>(std::move(device), port, logger, kDisconnectTimeout, operation_timeout_);
 }
 
-
 base::Result<ADBManager*> ADBManagerOnce::Get() {
   std::optional<base::Error> failure;
   std::call_once(once_, [&]() noexcept {

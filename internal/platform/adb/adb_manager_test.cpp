@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tools/tools.h"
 #include "internal/platform/adb/testing/adb_env.h"
 #include "internal/utils/engine_logger.h"
+#include "tools/tools.h"
 
 namespace platform::adb {
 namespace {

@@ -22,7 +22,9 @@ class Turn {
     // Registered before the lock is taken: an ended context runs the
     // callback at once, on this thread.
     base::CancelRegistration wake = ctx.OnCancel([this] {
-      { std::lock_guard<std::mutex> lock(mu_); }
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+      }
       free_.notify_all();
     });
     std::unique_lock<std::mutex> lock(mu_);
@@ -65,7 +67,7 @@ std::mutex& RestartMu() {
 }  // namespace
 
 base::Result<Client> Client::New(std::string adb_path, uint16_t server_port) {
-  struct stat st {};
+  struct stat st{};
   if (adb_path.empty() || ::stat(adb_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
       ::access(adb_path.c_str(), X_OK) != 0) {
     return base::Fail(base::Errorf("invalid adb executable: {}", adb_path));

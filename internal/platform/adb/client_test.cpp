@@ -73,8 +73,8 @@ TEST(ClientTest, NoServerListeningStartsItOncePerRequest) {
   testing::TempDir dir;
   std::string args = dir.path() + "/args";
   // Starts no server: the second attempt is refused too.
-  auto client = Client::New(WriteScript(dir.path() + "/adb", "echo \"$@\" >> " + args + "\n"),
-                            static_cast<uint16_t>(*port));
+  auto client =
+      Client::New(WriteScript(dir.path() + "/adb", "echo \"$@\" >> " + args + "\n"), static_cast<uint16_t>(*port));
   ASSERT_TRUE(client);
   auto s = client->Connect(base::Context(), "127.0.0.1", 5555);
   ASSERT_FALSE(s);
@@ -86,8 +86,8 @@ TEST(ClientTest, NoServerListeningStartsItOncePerRequest) {
   EXPECT_EQ(state.error().What(), refused);
   EXPECT_EQ(Read(args), start + start);
 
-  auto failing = Client::New(WriteScript(dir.path() + "/adb-failing", "echo broken; exit 3\n"),
-                             static_cast<uint16_t>(*port));
+  auto failing =
+      Client::New(WriteScript(dir.path() + "/adb-failing", "echo broken; exit 3\n"), static_cast<uint16_t>(*port));
   ASSERT_TRUE(failing);
   auto run = failing->Run(base::Context(), "127.0.0.1:5555", "input", {"tap", "1", "2"});
   ASSERT_FALSE(run);

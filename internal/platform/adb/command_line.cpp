@@ -56,8 +56,8 @@ base::Result<std::string> BuildCommandLine(std::string_view command, const std::
 base::Result<std::string> ExecService(std::string_view line) {
   std::string service = fmt::format("{}{}", kExecService, line);
   if (service.size() > kMaxServiceLength) {
-    return base::Fail(base::Errorf("command too long for the ADB server: {} bytes, at most {} allowed",
-                                   service.size(), kMaxServiceLength));
+    return base::Fail(base::Errorf("command too long for the ADB server: {} bytes, at most {} allowed", service.size(),
+                                   kMaxServiceLength));
   }
   return service;
 }

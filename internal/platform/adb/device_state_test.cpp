@@ -26,8 +26,10 @@ TEST(DeviceStateTest, RefusalsThatTellAState) {
 
 TEST(DeviceStateTest, NamesAndNumbers) {
   const std::pair<DeviceState, std::string_view> cases[] = {
-      {DeviceState::kInvalid, "StateInvalid"},   {DeviceState::kUnauthorized, "StateUnauthorized"},
-      {DeviceState::kDisconnected, "StateDisconnected"}, {DeviceState::kOffline, "StateOffline"},
+      {DeviceState::kInvalid, "StateInvalid"},
+      {DeviceState::kUnauthorized, "StateUnauthorized"},
+      {DeviceState::kDisconnected, "StateDisconnected"},
+      {DeviceState::kOffline, "StateOffline"},
       {DeviceState::kOnline, "StateOnline"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {

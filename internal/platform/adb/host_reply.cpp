@@ -33,7 +33,8 @@ base::Result<std::optional<StatusReply>> ParseStatusReply(std::string_view bytes
   auto message = ParseTextReply(bytes.substr(kStatusSize), where);
   if (!message) return base::Fail(std::move(message.error()));
   if (!*message) return std::optional<StatusReply>();
-  return std::optional<StatusReply>(StatusReply{false, std::move((*message)->text), kStatusSize + (*message)->consumed});
+  return std::optional<StatusReply>(
+      StatusReply{false, std::move((*message)->text), kStatusSize + (*message)->consumed});
 }
 
 }  // namespace platform::adb

@@ -17,7 +17,7 @@ std::string LowerAscii(std::string text) {
 
 base::Status ValidateProgramName(const std::string& path) {
   if (path.empty()) return base::Fail("program name cannot be empty");
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) {
     auto cause = base::Errorf("stat {}: {}", path, std::generic_category().message(errno));
     return base::Fail(base::Error::Wrap("invalid program path: ", cause));

@@ -1,10 +1,10 @@
 #include "internal/platform/desktop/desktop_device.h"
 
 #include <cmath>
+#include <vector>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <vector>
 
 #include "internal/platform/desktop/key_table.h"
 #include "internal/platform/desktop/linux_platform.h"

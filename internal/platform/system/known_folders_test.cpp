@@ -20,8 +20,7 @@ struct Case {
   std::optional<std::string> want;  // nullopt: an error
 };
 
-void RunTable(const char* primary, const char* xdg, base::Result<std::string> (*dir)(),
-              const char* home_suffix) {
+void RunTable(const char* primary, const char* xdg, base::Result<std::string> (*dir)(), const char* home_suffix) {
   const std::string fallback = std::string("/home/u") + home_suffix;
   const Case cases[] = {
       {"/pd", "/xdg", "/home/u", "/pd"},
@@ -51,9 +50,7 @@ TEST(KnownFoldersTest, MachineDataDirFallbacks) {
   RunTable("ProgramData", "XDG_DATA_HOME", &MachineDataDir, "/.local/share");
 }
 
-TEST(KnownFoldersTest, RoamingDataDirFallbacks) {
-  RunTable("APPDATA", "XDG_CONFIG_HOME", &RoamingDataDir, "/.config");
-}
+TEST(KnownFoldersTest, RoamingDataDirFallbacks) { RunTable("APPDATA", "XDG_CONFIG_HOME", &RoamingDataDir, "/.config"); }
 
 TEST(KnownFoldersTest, TempDir) {
   {

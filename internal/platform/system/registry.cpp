@@ -40,7 +40,8 @@ base::Result<RegistryKey> RegistryKey::OpenIn(const std::string& file, std::stri
   if (!in) return base::Fail(fmt::format("open {}: {}", file, std::strerror(errno)));
   std::ostringstream text;
   text << in.rdbuf();
-  if (text.str().size() > kMaxFileBytes) return base::Fail(fmt::format("{}: larger than {} bytes", file, kMaxFileBytes));
+  if (text.str().size() > kMaxFileBytes)
+    return base::Fail(fmt::format("{}: larger than {} bytes", file, kMaxFileBytes));
   auto doc = base::json::Parse(text.str());
   if (!doc) return base::Fail(base::Error::Wrap(file + ": ", doc.error()));
   if (doc->kind != base::json::Node::Kind::kObject) return base::Fail(fmt::format("{}: not a JSON object", file));

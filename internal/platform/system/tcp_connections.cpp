@@ -17,9 +17,9 @@ namespace platform::system {
 namespace {
 
 std::string_view StateName(unsigned code) {
-  static constexpr std::array<std::string_view, 12> kNames = {
-      "UNKNOWN",   "ESTABLISHED", "SYN_SENT", "SYN_RECV", "FIN_WAIT1", "FIN_WAIT2",
-      "TIME_WAIT", "CLOSE",       "CLOSE_WAIT", "LAST_ACK", "LISTEN",  "CLOSING"};
+  static constexpr std::array<std::string_view, 12> kNames = {"UNKNOWN",    "ESTABLISHED", "SYN_SENT",  "SYN_RECV",
+                                                              "FIN_WAIT1",  "FIN_WAIT2",   "TIME_WAIT", "CLOSE",
+                                                              "CLOSE_WAIT", "LAST_ACK",    "LISTEN",    "CLOSING"};
   return code < kNames.size() ? kNames[code] : kNames[0];
 }
 

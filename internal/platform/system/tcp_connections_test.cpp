@@ -112,9 +112,7 @@ TEST(TcpConnections, FindsThisProcesssOwnListeners) {
   if (v6 >= 0) close(v6);
 }
 
-TEST(TcpConnections, AMissingProcessFails) {
-  EXPECT_FALSE(TcpConnectionsOf(1 << 30));
-}
+TEST(TcpConnections, AMissingProcessFails) { EXPECT_FALSE(TcpConnectionsOf(1 << 30)); }
 
 }  // namespace
 }  // namespace platform::system

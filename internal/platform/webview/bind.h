@@ -63,14 +63,22 @@ Operation ContextOperation(std::string name);
 
 namespace bind_detail {
 
-template <typename T> struct IsVector : std::false_type {};
-template <typename T, typename A> struct IsVector<std::vector<T, A>> : std::true_type {};
-template <typename T> struct IsMap : std::false_type {};
-template <typename K, typename V, typename C, typename A> struct IsMap<std::map<K, V, C, A>> : std::true_type {};
-template <typename T> struct IsOptional : std::false_type {};
-template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <typename T> struct IsResult : std::false_type {};
-template <typename T> struct IsResult<base::Result<T>> : std::true_type {};
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T, typename A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <typename T>
+struct IsMap : std::false_type {};
+template <typename K, typename V, typename C, typename A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct IsResult : std::false_type {};
+template <typename T>
+struct IsResult<base::Result<T>> : std::true_type {};
 
 template <typename T>
 concept Decodable = requires(const base::json::Node& n, T* out) {
@@ -316,19 +324,17 @@ Operation Func(std::string name, std::vector<std::string> param_names, F&& f) {
 // A member function of `object`, which must outlive the bridge's use.
 template <typename Obj, typename R, typename... A>
 Operation Method(std::string name, Obj* object, R (Obj::*fn)(A...), std::vector<std::string> param_names = {}) {
-  return bind_detail::MakeOperation(std::move(name), std::move(param_names),
-                                    std::function<R(A...)>([object, fn](A... args) -> R {
-                                      return (object->*fn)(std::forward<A>(args)...);
-                                    }));
+  return bind_detail::MakeOperation(
+      std::move(name), std::move(param_names),
+      std::function<R(A...)>([object, fn](A... args) -> R { return (object->*fn)(std::forward<A>(args)...); }));
 }
 
 template <typename Obj, typename R, typename... A>
 Operation Method(std::string name, const Obj* object, R (Obj::*fn)(A...) const,
                  std::vector<std::string> param_names = {}) {
-  return bind_detail::MakeOperation(std::move(name), std::move(param_names),
-                                    std::function<R(A...)>([object, fn](A... args) -> R {
-                                      return (object->*fn)(std::forward<A>(args)...);
-                                    }));
+  return bind_detail::MakeOperation(
+      std::move(name), std::move(param_names),
+      std::function<R(A...)>([object, fn](A... args) -> R { return (object->*fn)(std::forward<A>(args)...); }));
 }
 
 }  // namespace webview

@@ -50,9 +50,9 @@ using base::json::Node;
 Bridge MakeBridge(demo::Device* device) {
   Bridge b;
   // Listed out of name order on purpose: numbers follow the names.
-  b.Bind("App", {Func("GetApplicationInfo", {},
-                      [] { return std::map<std::string, std::string>{{"status", "running"}}; }),
-                 Func("ForceClose", {}, [] {}), ContextOperation("OnStartup")});
+  b.Bind("App",
+         {Func("GetApplicationInfo", {}, [] { return std::map<std::string, std::string>{{"status", "running"}}; }),
+          Func("ForceClose", {}, [] {}), ContextOperation("OnStartup")});
   b.Bind("EmulatorDeviceService", {
                                       Method("IsConnected", device, &demo::Device::IsConnected),
                                       Method("Connect", device, &demo::Device::Connect, {"port"}),
@@ -141,8 +141,8 @@ TEST(BridgeTest, ErrorsReachTheCallerAsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target + " " + c.args);
-    auto r = c.target[0] == '#' ? b.CallByNumber(std::stoll(c.target.substr(1)), c.args)
-                                : b.CallByName(c.target, c.args);
+    auto r =
+        c.target[0] == '#' ? b.CallByNumber(std::stoll(c.target.substr(1)), c.args) : b.CallByName(c.target, c.args);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().What(), c.error);
   }
@@ -180,14 +180,18 @@ TEST(ProtocolTest, CallMessagesAreAnsweredInTheFrameworkForm) {
   demo::Device device;
   Bridge b = MakeBridge(&device);
   auto answer = [&](std::string_view m) { return Json::parse(protocol::Answer(b, m, nullptr)); };
-  EXPECT_EQ(answer(R"(c{"id":5,"args":[5556],"callbackID":"5-ab"})"), Json::parse(R"({"result":null,"callbackid":"5-ab"})"));
+  EXPECT_EQ(answer(R"(c{"id":5,"args":[5556],"callbackID":"5-ab"})"),
+            Json::parse(R"({"result":null,"callbackid":"5-ab"})"));
   EXPECT_EQ(answer(R"(c{"name":"EmulatorDeviceService.GetConnectedPort","args":[],"callbackID":"x-1"})"),
             Json::parse(R"({"result":5556,"callbackid":"x-1"})"));
   EXPECT_EQ(answer(R"(c{"id":16,"args":[],"callbackID":"16-q"})"),
             Json::parse(R"({"error":"method '16' not registered","callbackid":"16-q"})"));
   EXPECT_EQ(answer(R"(c{"ID":99,"Args":[],"CallbackId":"99-q"})"),
             Json::parse(R"({"error":"method '99' not registered","callbackid":"99-q"})"));
-  EXPECT_EQ(answer("c{"), Json::parse(R"({"error":"malformed bridge message: json: syntax error at byte 2: unexpected end of input; expected string literal","callbackid":""})"));
+  EXPECT_EQ(
+      answer("c{"),
+      Json::parse(
+          R"({"error":"malformed bridge message: json: syntax error at byte 2: unexpected end of input; expected string literal","callbackid":""})"));
   EXPECT_EQ(answer("x"), Json::parse(R"({"error":"unknown bridge message","callbackid":""})"));
   EXPECT_EQ(answer(R"(r{"op":"openurl"})"), Json::parse(R"({"error":"unknown bridge message","callbackid":""})"));
 }

@@ -34,7 +34,7 @@ base::Error Sys(std::string_view what) { return base::Errorf("{}: {}", what, str
 
 // A folder only this user can enter.
 base::Status CheckPrivateFolder(const std::string& dir) {
-  struct stat st {};
+  struct stat st{};
   if (::lstat(dir.c_str(), &st) != 0) return base::Fail(Sys(fmt::format("single-instance folder '{}'", dir)));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
     return base::Fail(base::Errorf("single-instance folder '{}' is not a private folder of this user", dir));
@@ -45,8 +45,8 @@ base::Status CheckPrivateFolder(const std::string& dir) {
 bool ValidId(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
   for (char c : id) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-              c == '.';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!ok) return false;
   }
   return id.front() != '.';

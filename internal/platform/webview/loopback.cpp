@@ -95,9 +95,7 @@ class LoopbackWindow : public UiContext {
   base::Status OpenUrl(std::string_view url) override;
   void WindowUnminimise() override { Record("unminimise"); }
   void WindowShow() override { Record("show"); }
-  void WindowSetAlwaysOnTop(bool on_top) override {
-    Record(on_top ? "always_on_top:true" : "always_on_top:false");
-  }
+  void WindowSetAlwaysOnTop(bool on_top) override { Record(on_top ? "always_on_top:true" : "always_on_top:false"); }
   void Quit() override {
     Record("quit");
     RequestStop();
@@ -188,8 +186,7 @@ void LoopbackWindow::Routes() {
     return Allowed(req, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
   });
   server_.Post("/_bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string answer =
-        protocol::Answer(bridge_, req.body, [this](const base::json::Node& r) { return Runtime(r); });
+    std::string answer = protocol::Answer(bridge_, req.body, [this](const base::json::Node& r) { return Runtime(r); });
     res.set_header("Cache-Control", "no-store");
     res.set_content(answer, "application/json");
   });
@@ -309,8 +306,12 @@ base::Result<Json> LoopbackWindow::Runtime(const base::json::Node& request) {
   bool cancelled = false;
   const base::json::Node* error = nullptr;
   base::json::RecordReader r("request");
-  r.Text("op", &op).Text("url", &url).Text("id", &id).Text("answer", &answer).Bool("cancelled", &cancelled).Raw(
-      "error", &error);
+  r.Text("op", &op)
+      .Text("url", &url)
+      .Text("id", &id)
+      .Text("answer", &answer)
+      .Bool("cancelled", &cancelled)
+      .Raw("error", &error);
   auto st = r.Read(request);
   if (!st) return base::Fail(st.error());
   if (op == "openurl") {
@@ -424,7 +425,8 @@ base::Result<Json> LoopbackWindow::FinishDialog(const std::string& id, base::Res
     it->second->done = true;
     it->second->answer = std::move(answer);
     // Every page showing it takes it down.
-    std::string event = protocol::EventJson(std::string(protocol::kRuntimeEventPrefix) + "dialog-done", Json{{"id", id}});
+    std::string event =
+        protocol::EventJson(std::string(protocol::kRuntimeEventPrefix) + "dialog-done", Json{{"id", id}});
     for (auto& s : streams_) s->queue.push_back(event);
   }
   cv_.notify_all();

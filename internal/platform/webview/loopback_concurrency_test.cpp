@@ -69,18 +69,22 @@ TEST(LoopbackConcurrencyTest, CallsEventsAndDialogsFromManyThreads) {
   });
   {
     std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return stream.find(": connected") != std::string::npos; }));
+    ASSERT_TRUE(
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return stream.find(": connected") != std::string::npos; }));
   }
 
-  ASSERT_TRUE(post("/_test/dialog-answers", R"([{"answer":"Yes"},{"answer":"Yes"},{"answer":"Yes"},{"answer":"Yes"}])"));
+  ASSERT_TRUE(
+      post("/_test/dialog-answers", R"([{"answer":"Yes"},{"answer":"Yes"},{"answer":"Yes"},{"answer":"Yes"}])"));
 
   std::atomic<int> right{0};
   std::vector<std::thread> threads;
   for (int c = 0; c < kCallers; ++c) {
     threads.emplace_back([&, c] {
       for (int i = 0; i < kCalls; ++i) {
-        auto res = post("/_bridge/call", fmt::format(R"(c{{"name":"Svc.Add","args":[{},{}],"callbackID":"a-{}-{}"}})", c, i, c, i));
-        if (res && Json::parse(res->body) == Json{{"result", c + i}, {"callbackid", fmt::format("a-{}-{}", c, i)}}) ++right;
+        auto res = post("/_bridge/call",
+                        fmt::format(R"(c{{"name":"Svc.Add","args":[{},{}],"callbackID":"a-{}-{}"}})", c, i, c, i));
+        if (res && Json::parse(res->body) == Json{{"result", c + i}, {"callbackid", fmt::format("a-{}-{}", c, i)}})
+          ++right;
       }
     });
   }

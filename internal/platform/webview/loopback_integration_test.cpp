@@ -54,8 +54,7 @@ class Loopback {
   }
   void Join() { thread_.join(); }
 
-  base::HttpResponse Do(std::string method, std::string path, std::string body = "",
-                        base::HttpHeaders headers = {}) {
+  base::HttpResponse Do(std::string method, std::string path, std::string body = "", base::HttpHeaders headers = {}) {
     base::HttpRequest req;
     req.method = std::move(method);
     req.url = origin + path;
@@ -152,8 +151,9 @@ TEST(LoopbackTest, PageLoadSetsTheCookieAndServesFilesWithTheRuntime) {
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.Header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(page.Header("Content-Security-Policy"), "default-src 'self'");
-  EXPECT_EQ(page.body, "<!doctype html><html><head><script src=\"/_bridge/runtime.js\"></script><title>t</title>"
-                       "</head><body>ui</body></html>");
+  EXPECT_EQ(page.body,
+            "<!doctype html><html><head><script src=\"/_bridge/runtime.js\"></script><title>t</title>"
+            "</head><body>ui</body></html>");
 
   auto deep = lb.Do("GET", "/macros/12/edit", "", {{"Cookie", pair}});
   EXPECT_EQ(deep.status, 200);
@@ -212,7 +212,8 @@ TEST(LoopbackTest, CallsByNameAndNumberAnswerResultsAndErrors) {
   Loopback lb;
   EXPECT_EQ(lb.Call(R"(c{"name":"Svc.Echo","args":["hi"],"callbackID":"Svc.Echo-1"})"),
             Json::parse(R"({"result":"hi!","callbackid":"Svc.Echo-1"})"));
-  EXPECT_EQ(lb.Call(R"(c{"id":0,"args":["n"],"callbackID":"0-1"})"), Json::parse(R"({"result":"n!","callbackid":"0-1"})"));
+  EXPECT_EQ(lb.Call(R"(c{"id":0,"args":["n"],"callbackID":"0-1"})"),
+            Json::parse(R"({"result":"n!","callbackid":"0-1"})"));
   EXPECT_EQ(lb.Call(R"(c{"id":1,"args":[],"callbackID":"1-1"})"),
             Json::parse(R"({"error":"device 7 not found","callbackid":"1-1"})"));
   EXPECT_EQ(lb.Call(R"(c{"id":16,"args":[],"callbackID":"16-1"})")["error"], "method '16' not registered");
@@ -220,7 +221,8 @@ TEST(LoopbackTest, CallsByNameAndNumberAnswerResultsAndErrors) {
   EXPECT_EQ(lb.Call("garbage")["error"], "unknown bridge message");
   EXPECT_EQ(lb.Call(R"(r{"op":"openurl","url":"file:///etc/passwd"})")["error"],
             "only http and https addresses can be opened in the browser");
-  EXPECT_EQ(lb.Call(R"(r{"op":"openurl","url":"https://example.com/a"})"), Json::parse(R"({"result":null,"callbackid":""})"));
+  EXPECT_EQ(lb.Call(R"(r{"op":"openurl","url":"https://example.com/a"})"),
+            Json::parse(R"({"result":null,"callbackid":""})"));
   EXPECT_EQ(lb.State()["opened_urls"], Json::parse(R"(["https://example.com/a"])"));
 }
 
@@ -240,8 +242,9 @@ TEST(LoopbackTest, EventsEmittedFromAnotherThreadArriveOnTheStream) {
 
 TEST(LoopbackTest, DialogsTakeQueuedAnswersAndRecordWindowOperations) {
   Loopback lb;
-  auto queued = lb.Api("POST", "/_test/dialog-answers",
-                       R"([{"answer":"No"},{"error":"no display"},{"path":"/tmp/a.png"},{"path":""},{"answer":"Maybe"}])");
+  auto queued =
+      lb.Api("POST", "/_test/dialog-answers",
+             R"([{"answer":"No"},{"error":"no display"},{"path":"/tmp/a.png"},{"path":""},{"answer":"Maybe"}])");
   EXPECT_EQ(queued.status, 200);
   MessageDialogOptions quit{"question", "Quit?", "Are you sure you want to quit?", {"Yes", "No"}, "Yes", "No"};
   EXPECT_EQ(*lb.context->MessageDialog(quit), "No");
@@ -269,7 +272,8 @@ TEST(LoopbackTest, DialogsTakeQueuedAnswersAndRecordWindowOperations) {
   Json state = lb.State();
   EXPECT_EQ(state["window"], Json::parse(R"(["unminimise","show","always_on_top:true","always_on_top:false"])"));
   ASSERT_EQ(state["dialogs"].size(), 6u);
-  EXPECT_EQ(state["dialogs"][0], Json::parse(R"({"type":"question","title":"Quit?","message":"Are you sure you want to quit?",
+  EXPECT_EQ(state["dialogs"][0],
+            Json::parse(R"({"type":"question","title":"Quit?","message":"Are you sure you want to quit?",
       "buttons":["Yes","No"],"default_button":"Yes","cancel_button":"No","kind":"message"})"));
   EXPECT_EQ(state["dialogs"][2]["filters"][0]["pattern"], "*.png;*.jpg");
 }
@@ -286,16 +290,16 @@ TEST(LoopbackTest, DialogsShownInThePageAreAnsweredAndUploadedFilesSavedPrivatel
   EXPECT_THAT(events.Text(), HasSubstr(R"("id":"1","kind":"message")"));
   EXPECT_THAT(events.Text(), HasSubstr(R"("buttons":["Yes","No"])"));
   // Only the dialog's own buttons are answers; the dialog stays open.
-  EXPECT_EQ(lb.Call(R"(r{"op":"dialog","id":"1","answer":"Maybe"})")["error"], "'Maybe' is not one of the dialog's buttons");
+  EXPECT_EQ(lb.Call(R"(r{"op":"dialog","id":"1","answer":"Maybe"})")["error"],
+            "'Maybe' is not one of the dialog's buttons");
   lb.Call(R"(r{"op":"dialog","id":"1","answer":"Yes"})");
   EXPECT_EQ(*answer.get(), "Yes");
   EXPECT_EQ(lb.Call(R"(r{"op":"dialog","id":"1","answer":"Yes"})")["error"], "no open dialog '1'");
   ASSERT_TRUE(events.WaitFor(R"({"name":"__bridge:dialog-done","data":{"id":"1"}})"));
 
   // Closing the page's dialog picks the cancel button.
-  auto closed = std::async(std::launch::async, [&] {
-    return lb.context->MessageDialog({"question", "Quit?", "Sure?", {}, "Yes", "No"});
-  });
+  auto closed = std::async(std::launch::async,
+                           [&] { return lb.context->MessageDialog({"question", "Quit?", "Sure?", {}, "Yes", "No"}); });
   ASSERT_TRUE(events.WaitFor(R"("id":"2")"));
   lb.Call(R"(r{"op":"dialog","id":"2","cancelled":true})");
   EXPECT_EQ(*closed.get(), "No");
@@ -310,7 +314,7 @@ TEST(LoopbackTest, DialogsShownInThePageAreAnsweredAndUploadedFilesSavedPrivatel
   std::ifstream in(*path, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, std::string("PNG\0data", 8));
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(path->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(path->substr(0, path->rfind('/')).c_str(), &st), 0);
@@ -329,7 +333,8 @@ TEST(LoopbackTest, CloseRequestsAskTheBeforeCloseHook) {
   Loopback lb([&](WindowOptions& o) {
     o.on_before_close = [&](UiContext& c) {
       ++asked;
-      auto answer = c.MessageDialog({"question", "Quit?", "Are you sure you want to quit?", {"Yes", "No"}, "Yes", "No"});
+      auto answer =
+          c.MessageDialog({"question", "Quit?", "Are you sure you want to quit?", {"Yes", "No"}, "Yes", "No"});
       if (!answer) return false;
       return *answer != "Yes";
     };
@@ -356,7 +361,7 @@ TEST(SingleInstanceTest, ASecondLaunchHandsItsArgumentsToTheFirst) {
     o.single_instance_id = "8f0c3c1e-5b7a-4d4e-9a57-2f1d0c6b9e11";
     o.on_second_instance = [&](const SecondInstance& s) { handed.set_value(s); };
   });
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat((runtime / "8f0c3c1e-5b7a-4d4e-9a57-2f1d0c6b9e11.sock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 

@@ -2,8 +2,8 @@
 // WebKitGTK view of the test's own, under the test X server): calls, the
 // event stream with per-listener unsubscribe, and the in-page dialogs with
 // the chosen file uploaded.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>

@@ -125,11 +125,12 @@ class NativeWindow : public UiContext {
     }
     auto done = std::make_shared<std::promise<bool>>();
     auto future = done->get_future();
-    Post([&fn, done] {
+    Post(
+        [&fn, done] {
           fn();
           done->set_value(true);
         },
-         [done] { done->set_value(false); });
+        [done] { done->set_value(false); });
     return future.get();
   }
 
@@ -171,8 +172,7 @@ class NativeWindow : public UiContext {
   base::Result<std::string> ShowOpenFile(const OpenFileDialogOptions& o);
 
   static void OnScheme(WebKitURISchemeRequest* request, gpointer data);
-  static gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                            gpointer data);
+  static gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data);
@@ -204,9 +204,10 @@ base::Result<std::string> NativeWindow::ShowMessage(const MessageDialogOptions& 
   if (o.type == "warning") type = GTK_MESSAGE_WARNING;
   if (o.type == "error") type = GTK_MESSAGE_ERROR;
   if (o.type == "question") type = GTK_MESSAGE_QUESTION;
-  GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr,
-                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             type, GTK_BUTTONS_NONE, "%s", o.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr,
+                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                             GTK_BUTTONS_NONE, "%s", o.message.c_str());
   if (dialog == nullptr) return base::Fail("the message dialog could not be created");
   gtk_window_set_title(GTK_WINDOW(dialog), o.title.c_str());
   for (size_t i = 0; i < buttons->size(); ++i) {
@@ -222,16 +223,16 @@ base::Result<std::string> NativeWindow::ShowMessage(const MessageDialogOptions& 
   }
   gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
-  if (response >= 0 && static_cast<size_t>(response) < buttons->size()) return (*buttons)[static_cast<size_t>(response)];
+  if (response >= 0 && static_cast<size_t>(response) < buttons->size())
+    return (*buttons)[static_cast<size_t>(response)];
   // Closed without a choice.
   return o.cancel_button;
 }
 
 base::Result<std::string> NativeWindow::ShowOpenFile(const OpenFileDialogOptions& o) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(o.title.empty() ? nullptr : o.title.c_str(),
-                                                  window_ ? GTK_WINDOW(window_) : nullptr,
-                                                  GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                  "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      o.title.empty() ? nullptr : o.title.c_str(), window_ ? GTK_WINDOW(window_) : nullptr,
+      GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   if (dialog == nullptr) return base::Fail("the open-file dialog could not be created");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   std::error_code ec;
@@ -277,7 +278,8 @@ void NativeWindow::OnScheme(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   // The bytes live as long as the program: no copy.
-  GInputStream* stream = g_memory_input_stream_new_from_data(file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
   std::string mime(protocol::MimeType(file->path));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -323,17 +325,18 @@ void NativeWindow::StartCall(std::string message, WebKitScriptMessageReply* repl
     ++calls_in_flight_;
   }
   auto work = [this, message = std::move(message), reply, context] {
-    std::string answer = protocol::Answer(bridge_, message, [this](const base::json::Node& request) -> base::Result<Json> {
-      std::string op, url;
-      base::json::RecordReader r("request");
-      r.Text("op", &op).Text("url", &url);
-      auto st = r.Read(request);
-      if (!st) return base::Fail(st.error());
-      if (op != "openurl") return base::Fail(base::Errorf("unknown runtime operation '{}'", op));
-      auto opened = OpenUrl(url);
-      if (!opened) return base::Fail(opened.error());
-      return Json(nullptr);
-    });
+    std::string answer =
+        protocol::Answer(bridge_, message, [this](const base::json::Node& request) -> base::Result<Json> {
+          std::string op, url;
+          base::json::RecordReader r("request");
+          r.Text("op", &op).Text("url", &url);
+          auto st = r.Read(request);
+          if (!st) return base::Fail(st.error());
+          if (op != "openurl") return base::Fail(base::Errorf("unknown runtime operation '{}'", op));
+          auto opened = OpenUrl(url);
+          if (!opened) return base::Fail(opened.error());
+          return Json(nullptr);
+        });
     Post(
         [answer, reply, context] {
           JSCValue* value = jsc_value_new_string(context, answer.c_str());
@@ -374,8 +377,7 @@ gboolean NativeWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
   std::string_view uri = webkit_uri_request_get_uri(request);
   // The bridge is open to whatever page the view shows: it never leaves
   // the built-in UI.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (uri.starts_with(kOrigin) || uri == "about:blank")) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (uri.starts_with(kOrigin) || uri == "about:blank")) {
     return FALSE;
   }
   webkit_policy_decision_ignore(decision);

@@ -184,71 +184,71 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   // plays the user and the services.
   ui_thread = std::this_thread::get_id();
   auto drive = [&] {
-  auto started_future = started.get_future();
-  ASSERT_EQ(started_future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  ctx = started_future.get();
+    auto started_future = started.get_future();
+    ASSERT_EQ(started_future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ctx = started_future.get();
 
-  auto got = report.get_future();
-  ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the page never reported";
-  Json out = got.get();
-  EXPECT_EQ(out["transport"], "native");
-  EXPECT_EQ(out["byName"], "hi!");
-  EXPECT_EQ(out["byNumber"], "n!");
-  EXPECT_EQ(out["failed"], "device 7 not found");
-  EXPECT_EQ(out["unknownNumber"], "method '16' not registered");
-  EXPECT_EQ(out["unknownName"], "method 'Test.Nope' not registered");
-  EXPECT_EQ(out["badUrl"], "only http and https addresses can be opened in the browser");
-  EXPECT_FALSE(out.contains("error")) << out.dump();
+    auto got = report.get_future();
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the page never reported";
+    Json out = got.get();
+    EXPECT_EQ(out["transport"], "native");
+    EXPECT_EQ(out["byName"], "hi!");
+    EXPECT_EQ(out["byNumber"], "n!");
+    EXPECT_EQ(out["failed"], "device 7 not found");
+    EXPECT_EQ(out["unknownNumber"], "method '16' not registered");
+    EXPECT_EQ(out["unknownName"], "method 'Test.Nope' not registered");
+    EXPECT_EQ(out["badUrl"], "only http and https addresses can be opened in the browser");
+    EXPECT_FALSE(out.contains("error")) << out.dump();
   // The unsubscribed listener stays silent while the other hears on; after
   // the removal by name neither hears.
-  EXPECT_EQ(out["got"], Json::parse(R"(["a:1","b:1","b:2"])"));
-  EXPECT_NE(start_thread, ui_thread);
+    EXPECT_EQ(out["got"], Json::parse(R"(["a:1","b:1","b:2"])"));
+    EXPECT_NE(start_thread, ui_thread);
 
-  unsigned long window = WaitForWindow(*probe, std::string(kTitle));
-  ASSERT_NE(window, 0u);
-  Shot shot;
-  EXPECT_TRUE(x11test::WaitUntil([&] {
-    shot = Capture(window);
-    return shot.red >= 300L * 200 && shot.background > 10000;
-  })) << "red " << shot.red << ", background " << shot.background;
-  EXPECT_EQ(shot.width, 800);
-  EXPECT_EQ(shot.height, 600);
-  EXPECT_EQ(MinSize(window), std::make_pair(640, 480));
+    unsigned long window = WaitForWindow(*probe, std::string(kTitle));
+    ASSERT_NE(window, 0u);
+    Shot shot;
+    EXPECT_TRUE(x11test::WaitUntil([&] {
+      shot = Capture(window);
+      return shot.red >= 300L * 200 && shot.background > 10000;
+    })) << "red "
+        << shot.red << ", background " << shot.background;
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 600);
+    EXPECT_EQ(MinSize(window), std::make_pair(640, 480));
 
   // Dialogs from a worker thread run on the UI thread; closing them picks
   // the cancel button, or no file.
-  auto answer = std::async(std::launch::async, [&] {
-    return ctx->MessageDialog({"question", "Quit?", "Are you sure you want to quit?", {"Yes", "No"}, "Yes", "No"});
-  });
-  unsigned long dialog = WaitForWindow(*probe, "Quit?");
-  ASSERT_NE(dialog, 0u);
-  probe->RequestClose(dialog);
-  auto chosen = answer.get();
-  ASSERT_TRUE(chosen) << chosen.error().What();
-  EXPECT_EQ(*chosen, "No");
+    auto answer = std::async(std::launch::async, [&] {
+      return ctx->MessageDialog({"question", "Quit?", "Are you sure you want to quit?", {"Yes", "No"}, "Yes", "No"});
+    });
+    unsigned long dialog = WaitForWindow(*probe, "Quit?");
+    ASSERT_NE(dialog, 0u);
+    probe->RequestClose(dialog);
+    auto chosen = answer.get();
+    ASSERT_TRUE(chosen) << chosen.error().What();
+    EXPECT_EQ(*chosen, "No");
 
-  auto file = std::async(std::launch::async, [&] {
-    return ctx->OpenFileDialog({"Select Image", home.path(), {{"Images (*.png;*.jpg)", "*.png;*.jpg"}}});
-  });
-  unsigned long chooser = WaitForWindow(*probe, "Select Image");
-  ASSERT_NE(chooser, 0u);
-  probe->RequestClose(chooser);
-  auto path = file.get();
-  ASSERT_TRUE(path) << path.error().What();
-  EXPECT_EQ(*path, "");
+    auto file = std::async(std::launch::async, [&] {
+      return ctx->OpenFileDialog({"Select Image", home.path(), {{"Images (*.png;*.jpg)", "*.png;*.jpg"}}});
+    });
+    unsigned long chooser = WaitForWindow(*probe, "Select Image");
+    ASSERT_NE(chooser, 0u);
+    probe->RequestClose(chooser);
+    auto path = file.get();
+    ASSERT_TRUE(path) << path.error().What();
+    EXPECT_EQ(*path, "");
 
-  ctx->WindowSetAlwaysOnTop(true);
-  EXPECT_TRUE(x11test::WaitUntil([&] { return probe->HasState(window, "_NET_WM_STATE_ABOVE"); }));
-  ctx->WindowSetAlwaysOnTop(false);
-  EXPECT_TRUE(x11test::WaitUntil([&] { return !probe->HasState(window, "_NET_WM_STATE_ABOVE"); }));
-  ctx->WindowUnminimise();
-  ctx->WindowShow();
+    ctx->WindowSetAlwaysOnTop(true);
+    EXPECT_TRUE(x11test::WaitUntil([&] { return probe->HasState(window, "_NET_WM_STATE_ABOVE"); }));
+    ctx->WindowSetAlwaysOnTop(false);
+    EXPECT_TRUE(x11test::WaitUntil([&] { return !probe->HasState(window, "_NET_WM_STATE_ABOVE"); }));
+    ctx->WindowUnminimise();
+    ctx->WindowShow();
 
   // A close request asks the hook, which keeps the window.
-  probe->RequestClose(window);
-  EXPECT_TRUE(x11test::WaitUntil([&] { return close_asked == 1; }));
-  EXPECT_TRUE(probe->Exists(window));
-
+    probe->RequestClose(window);
+    EXPECT_TRUE(x11test::WaitUntil([&] { return close_asked == 1; }));
+    EXPECT_TRUE(probe->Exists(window));
   };
   std::thread driver([&] {
     drive();

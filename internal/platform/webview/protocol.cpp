@@ -37,8 +37,10 @@ std::string Answer(const Bridge& bridge, std::string_view message, const Runtime
   bool has_id = false;
   const base::json::Node* args = nullptr;
   base::json::RecordReader reader("call");
-  reader.Text("name", &name).Text("callbackID", &callback_id).Raw("args", &args).Custom(
-      "id", [&](const base::json::Node& node) -> base::Status {
+  reader.Text("name", &name)
+      .Text("callbackID", &callback_id)
+      .Raw("args", &args)
+      .Custom("id", [&](const base::json::Node& node) -> base::Status {
         if (node.IsNull()) return base::Ok();
         if (node.kind != base::json::Node::Kind::kNumber || !node.is_integer) {
           return base::Fail(base::json::MismatchError(node, "call.id", "integer"));

@@ -54,8 +54,7 @@ base::Result<std::string> Client::ImageToString(const base::Context& ctx, const 
   return runOCR(run.ctx, image, language, {"stdout"}, Options());
 }
 
-base::Result<Output> Client::ImageToOutput(const cv::Mat& image, const std::string& language,
-                                           OutputType kind) const {
+base::Result<Output> Client::ImageToOutput(const cv::Mat& image, const std::string& language, OutputType kind) const {
   if (image.empty()) return base::Fail(NilImage());
   ContextRelease run{RunContext(base::Context::Background())};
   auto output = runOCR(run.ctx, image, language, {"stdout"}, Options());

@@ -189,8 +189,10 @@ TEST_F(FakeClientTest, OptionsDecideWhatFollowsTheLanguage) {
       {"no options", std::nullopt, "eng", {"$T/input.png", "stdout", "-l", "eng"}},
       {"bare options", bare, "eng", {"$T/input.png", "stdout", "-l", "eng"}},
       {"no language", bare, "", {"$T/input.png", "stdout"}},
-      {"zero modes and names", zeros, "deu", {"$T/input.png", "stdout", "-l", "deu", "--oem", "0", "--psm", "0", "tsv",
-                                              "quiet"}},
+      {"zero modes and names",
+       zeros,
+       "deu",
+       {"$T/input.png", "stdout", "-l", "deu", "--oem", "0", "--psm", "0", "tsv", "quiet"}},
       {"whitelist only", whitelist_only, "eng", {"$T/input.png", "stdout", "-l", "eng", "$T/config"}},
   };
   Client client = MakeClient(FakeProgram());

@@ -86,8 +86,8 @@ BoxFile parseBoxFile(const std::string& path) {
     }
     auto fields = SplitFields(std::string_view(buffer, static_cast<size_t>(length)));
     if (fields.size() != 6) continue;
-    result.boxes.push_back(Box{FirstCodePoint(fields[0]), FieldInt(fields[1]), FieldInt(fields[2]),
-                               FieldInt(fields[3]), FieldInt(fields[4]), FieldInt(fields[5])});
+    result.boxes.push_back(Box{FirstCodePoint(fields[0]), FieldInt(fields[1]), FieldInt(fields[2]), FieldInt(fields[3]),
+                               FieldInt(fields[4]), FieldInt(fields[5])});
   }
   if (!result.error && std::ferror(file.get())) result.error = base::Errorf("read {}: {}", path, std::strerror(errno));
   std::free(buffer);

@@ -120,8 +120,7 @@ TEST(OCRErrorTest, TextCarriesCodeAndTrimmedComplaint) {
   EXPECT_EQ((OCRError{1, ""}).What(), "tesseract error (code 1): unknown error");
   EXPECT_EQ((OCRError{1, " \n\t"}).What(), "tesseract error (code 1): unknown error");
   EXPECT_EQ((OCRError{2, "\n  Error: bad input\n"}).What(), "tesseract error (code 2): Error: bad input");
-  EXPECT_EQ((OCRError{-1, ""}).ToError(base::ErrorKind::kDeadlineExceeded).Kind(),
-            base::ErrorKind::kDeadlineExceeded);
+  EXPECT_EQ((OCRError{-1, ""}).ToError(base::ErrorKind::kDeadlineExceeded).Kind(), base::ErrorKind::kDeadlineExceeded);
   EXPECT_EQ((OCRError{-1, ""}).ToError().What(), "tesseract error (code -1): unknown error");
 }
 

@@ -145,10 +145,8 @@ TEST(Windows, UnderTheWindowManagerTheFramePlacementCountsTheDecorations) {
   ASSERT_TRUE(PlaceWindow(*window, Rect{1300, 20, 800, 600}));
   auto probe = x11test::Probe::Open();
   ASSERT_TRUE(probe);
-  EXPECT_TRUE(x11test::WaitUntil([&] {
-    return probe->OuterBox(*window) == x11test::Box{1300, 20, 800, 600};
-  })) << probe->OuterBox(*window).x
-      << "," << probe->OuterBox(*window).y << " " << probe->OuterBox(*window).width << "x"
+  EXPECT_TRUE(x11test::WaitUntil([&] { return probe->OuterBox(*window) == x11test::Box{1300, 20, 800, 600}; }))
+      << probe->OuterBox(*window).x << "," << probe->OuterBox(*window).y << " " << probe->OuterBox(*window).width << "x"
       << probe->OuterBox(*window).height;
   // The window manager resizes the frame and the client one after the other.
   FrameRect frame;
