@@ -133,7 +133,11 @@ describe("a user's whole way through the workbench", { skip }, () => {
     scratch = mkdtempSync(join(tmpdir(), "system-user-flow-"));
     dataDir = join(scratch, "standin");
     emulators = await startEmulators({ count: 3, screen: SCREEN });
-    world = await startWithStandIn(config, standin, { dataDir, env: emulators.env });
+    // A runtime folder of its own: the inspector it starts must not hand
+    // over to one that another test left running.
+    const runtime = join(scratch, "runtime");
+    mkdirSync(runtime, { mode: 0o700 });
+    world = await startWithStandIn(config, standin, { dataDir, env: { ...emulators.env, XDG_RUNTIME_DIR: runtime } });
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
     page = await context.newPage();
