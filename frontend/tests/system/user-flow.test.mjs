@@ -137,7 +137,15 @@ describe("a user's whole way through the workbench", { skip }, () => {
     // over to one that another test left running.
     const runtime = join(scratch, "runtime");
     mkdirSync(runtime, { mode: 0o700 });
-    world = await startWithStandIn(config, standin, { dataDir, env: { ...emulators.env, XDG_RUNTIME_DIR: runtime } });
+    // The workbench works in a folder of its own: reading text leaves the
+    // cropped picture in the working folder.
+    const here = process.cwd();
+    process.chdir(scratch);
+    try {
+      world = await startWithStandIn(config, standin, { dataDir, env: { ...emulators.env, XDG_RUNTIME_DIR: runtime } });
+    } finally {
+      process.chdir(here);
+    }
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
     page = await context.newPage();
