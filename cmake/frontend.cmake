@@ -329,7 +329,9 @@ const webview::EmbeddedFiles& BuiltinFiles();
   add_test(NAME ${target}.ui
     COMMAND "${BRINDLE_NODE}" --test --test-concurrency=1 "${src}/tests/ui/"
     WORKING_DIRECTORY "${src}")
-  set_tests_properties(${target}.ui PROPERTIES LABELS ui ENVIRONMENT "${ui_env}")
+  # Every flow of the UI, one after another in one browser test: minutes,
+  # more than the preset's limit for a single test.
+  set_tests_properties(${target}.ui PROPERTIES LABELS ui ENVIRONMENT "${ui_env}" TIMEOUT 1200)
   if(ARG_UI_STANDIN)
     # The stand-in listens on the port the program's built-in settings name.
     set_tests_properties(${target}.ui PROPERTIES RESOURCE_LOCK brindle_local_stand_in_port)
