@@ -19,6 +19,7 @@
 
 #include "base/format.h"
 #include "base/process.h"
+#include "base/testing/files.h"
 #include "pkg/imageutils/tesseract/client.h"
 #include "pkg/imageutils/tesseract/run.h"
 
@@ -39,8 +40,7 @@ struct Input {
 const Input& TheInput() {
   static const Input* input = [] {
     auto* in = new Input();
-    std::string fixtures =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "pkg/imageutils/tesseract/testdata";
+    std::string fixtures = base::testing::SourcePath(__FILE__, "../pkg/imageutils/tesseract/testdata");
     cv::Mat text = cv::imread(fixtures + "/hello.png", cv::IMREAD_UNCHANGED);
     in->screen = cv::Mat(720, 1280, CV_8UC3, cv::Scalar(90, 60, 30));
     if (!text.empty()) text.copyTo(in->screen(cv::Rect(440, 330, 400, 60)));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "inspector/device_link.h"
 #include "internal/platform/webview/testing/recording_ui.h"
 #include "tests/fakes/adb_server.h"
@@ -21,7 +22,7 @@ TEST(DeviceLinkWithRealAdb, ConnectCaptureDisconnect) {
   base::testing::ScopedEnv port("ANDROID_ADB_SERVER_PORT", std::to_string((*server)->Port()));
   auto emulator = fakes::FakeEmulator::Start();
   ASSERT_TRUE(emulator) << emulator.error().What();
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / "screen_12345.png", std::ios::binary);
+  std::ifstream in(base::testing::SourcePath(__FILE__, "testdata/screen_12345.png"), std::ios::binary);
   const std::string png(std::istreambuf_iterator<char>(in), {});
   ASSERT_GT(png.size(), 1000u);
   (*emulator)->SetScreenshot(png);

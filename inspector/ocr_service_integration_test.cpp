@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/testing/files.h"
 #include "inspector/ocr_service.h"
 #include "internal/platform/webview/testing/recording_ui.h"
 
@@ -12,7 +13,7 @@ namespace inspector {
 namespace {
 
 std::string Fixture() {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / "screen_12345.png", std::ios::binary);
+  std::ifstream in(base::testing::SourcePath(__FILE__, "testdata/screen_12345.png"), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

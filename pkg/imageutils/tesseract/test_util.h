@@ -15,6 +15,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "base/testing/files.h"
+
 namespace imageutils::tesseract::testing {
 
 inline std::string ReadFile(const std::string& path) {
@@ -82,7 +84,7 @@ class ScratchDir {
 
 // A committed fixture image (400×60, black DejaVu Sans on white).
 inline cv::Mat Fixture(const std::string& name) {
-  std::string dir = std::filesystem::path(__FILE__).parent_path() / "testdata";
+  std::string dir = base::testing::SourcePath(__FILE__, "testdata");
   return cv::imread(dir + "/" + name, cv::IMREAD_UNCHANGED);
 }
 
