@@ -4,13 +4,13 @@
 // until its status reaches "stopped". The pointer's place on the X server
 // shows that the macro's click was carried out.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
-import { accessSync, constants } from "node:fs";
+import { execFile } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
 import { recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
+import { haveProgram, startXvfb } from "./xvfb.mjs";
 
 const run = promisify(execFile);
 const config = configFromEnv();
@@ -20,61 +20,6 @@ const EMAIL = "pia@example.com";
 const PASSWORD = "Abcdef1!";
 const WIDTH = 1280;
 const HEIGHT = 1024;
-
-function haveProgram(name) {
-  return (process.env.PATH ?? "").split(":").some((d) => {
-    try {
-      accessSync(`${d}/${name}`, constants.X_OK);
-      return true;
-    } catch {
-      return false;
-    }
-  });
-}
-
-// Xvfb on a display number it picks itself, one screen two monitors wide,
-// split into M0 (primary) and M1 to its right. -noreset keeps the monitors
-// when the last client leaves.
-async function startXvfb() {
-  const child = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", `${2 * WIDTH}x${HEIGHT}x24`, "-noreset", "-nolisten", "tcp"], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let err = "";
-  child.stderr.on("data", (c) => (err += c.toString("utf8")));
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  const number = await new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error(`Xvfb reported no display number: ${err}`)), 20_000);
-    child.stdout.on("data", (c) => {
-      out += c.toString("utf8");
-      const m = /^(\d+)\n/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    });
-    exited.then(() => {
-      clearTimeout(timer);
-      reject(new Error(`Xvfb ended: ${err}`));
-    });
-  });
-  const display = `:${number}`;
-  const env = { ...process.env, DISPLAY: display };
-  await run("xrandr", ["--setmonitor", "M0", `${WIDTH}/338x${HEIGHT}/270+0+0`, "screen"], { env });
-  await run("xrandr", ["--setmonitor", "M1", `${WIDTH}/338x${HEIGHT}/270+${WIDTH}+0`, "none"], { env });
-  const { stdout } = await run("xrandr", ["--listmonitors"], { env });
-  if (!stdout.startsWith("Monitors: 2")) throw new Error(`the two monitors were not set up:\n${stdout}`);
-  return {
-    display,
-    env,
-    async stop() {
-      child.kill("SIGTERM");
-      const killer = setTimeout(() => child.kill("SIGKILL"), 5000);
-      await exited;
-      clearTimeout(killer);
-    },
-  };
-}
 
 // start → click (5, 7) → a user log line → a short wait → end.
 function desktopGraph() {
@@ -126,7 +71,8 @@ describe("PC Mode on two displays", { skip }, () => {
   const status = () => page.getByRole("status").filter({ hasText: "Status:" }).locator("strong");
 
   before(async () => {
-    x = await startXvfb();
+    // One screen two monitors wide: M0 (primary) and M1 to its right.
+    x = await startXvfb({ width: WIDTH, height: HEIGHT, monitors: 2 });
     world = await startWithStandIn(config, standin, { env: { DISPLAY: x.display } });
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1024, height: 768 }, acceptDownloads: true });

@@ -65,6 +65,33 @@ std::string SafeFileName(std::string_view name) {
   return out;
 }
 
+// Writes the address into <dir>/<pid>.address (0600, never over a file or
+// link already there), by way of a temporary name, so a reader never sees
+// half a line. Answers the file's path.
+base::Result<std::string> WriteAddressFile(const std::string& dir, const std::string& address) {
+  const std::string path = fmt::format("{}/{}.address", dir, ::getpid());
+  const std::string partial = path + ".partial";
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return base::Fail(base::Errorf("webview: cannot write the loopback address file {}", path));
+  const std::string line = address + "\n";
+  std::string_view rest = line;
+  bool written = true;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0) written = false;
+  if (written && ::link(partial.c_str(), path.c_str()) != 0) written = false;
+  ::unlink(partial.c_str());
+  if (!written) return base::Fail(base::Errorf("webview: cannot write the loopback address file {}", path));
+  return path;
+}
+
 std::string InjectRuntime(std::string_view html) {
   static constexpr std::string_view kTag = "<script src=\"/_bridge/runtime.js\"></script>";
   std::string lower(html);
@@ -503,7 +530,21 @@ base::Status LoopbackWindow::Serve() {
   // stop() does nothing before the accept loop runs: wait for it, so that
   // an early Quit cannot leave the listener blocked for good.
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (options_.on_loopback_ready) options_.on_loopback_ready(origin_ + "/?token=" + token_);
+  const std::string address = origin_ + "/?token=" + token_;
+  // Opt-in, for tests that reach a program another one started (its output
+  // goes nowhere they can read): the address also goes into a file of the
+  // folder named.
+  std::string address_file;
+  if (const char* dir = std::getenv(kLoopbackAddressDirVariable); dir != nullptr && *dir != '\0') {
+    auto written = WriteAddressFile(dir, address);
+    if (!written) {
+      server_.stop();
+      listener.join();
+      return base::Fail(written.error());
+    }
+    address_file = *written;
+  }
+  if (options_.on_loopback_ready) options_.on_loopback_ready(address);
   std::thread startup;
   if (options_.on_startup) startup = std::thread([this] { options_.on_startup(*this); });
 
@@ -516,6 +557,8 @@ base::Status LoopbackWindow::Serve() {
   listener.join();
   if (startup.joinable()) startup.join();
   if (options_.on_shutdown) options_.on_shutdown(*this);
+  // The address names a server that is gone; its token stays secret.
+  if (!address_file.empty()) ::unlink(address_file.c_str());
   std::string dir;
   {
     std::lock_guard lock(mu_);

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -350,6 +352,38 @@ TEST(LoopbackTest, CloseRequestsAskTheBeforeCloseHook) {
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().What(), "the window is closed");
   lb.context->Emit("late");
+}
+
+TEST(LoopbackTest, TheAddressGoesIntoAPrivateFileOfTheFolderNamedAndLeavesWithTheWindow) {
+  base::testing::TempDir dir;
+  base::testing::ScopedEnv env(kLoopbackAddressDirVariable, dir.path());
+  const std::string file = dir / (std::to_string(::getpid()) + ".address");
+  Loopback lb;
+  std::ifstream in(file);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, lb.address + "\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_TRUE(lb.Stop());
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  // A file already there (another's, or a link planted) is never written
+  // through: the window does not start.
+  std::filesystem::create_symlink(dir / "elsewhere", file);
+  Bridge bridge;
+  WindowOptions options;
+  options.transport = Transport::kLoopback;
+  options.files = {{"index.html", kIndex}};
+  bool ready = false;
+  options.on_loopback_ready = [&](const std::string&) { ready = true; };
+  auto ran = webview::Run(options, bridge);
+  ASSERT_FALSE(ran);
+  EXPECT_THAT(ran.error().What(), HasSubstr("cannot write the loopback address file " + file));
+  EXPECT_FALSE(ready);
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
 }
 
 TEST(SingleInstanceTest, ASecondLaunchHandsItsArgumentsToTheFirst) {

@@ -141,6 +141,14 @@ struct WindowOptions {
   std::optional<std::vector<std::string>> launch_args;
 };
 
+// Loopback: when this variable names a folder, the address handed to
+// on_loopback_ready is also written, with a line break, to the file
+// "<pid>.address" there (mode 0600; an existing file of that name makes
+// `Run` fail, as does a folder that cannot be written), and removed when
+// `Run` returns. For tests that drive a program which another program
+// started with its output discarded.
+inline constexpr const char* kLoopbackAddressDirVariable = "BRINDLE_LOOPBACK_ADDRESS_DIR";
+
 inline constexpr std::string_view kSecondInstanceHandedOver = "handed over to the running instance";
 
 // Runs the window loop. `bridge` must outlive the call. Bridge calls still

@@ -3,12 +3,14 @@
 // coordinates, so that a test can check what our input layer sent.
 //
 //   x11_test_window [--title T] [--maximized] [--minimized]
-//                   [--geometry WxH+X+Y] [--log PATH]
+//                   [--geometry WxH+X+Y] [--picture FILE] [--log PATH]
 //
 // The title defaults to the program's own file name, so a copy under
 // another name is found by that name. The log defaults to the file named by
 // $X11_TEST_WINDOW_LOG (none when unset). --geometry makes an unmanaged
 // window at exactly that place that takes the keyboard focus itself.
+// --picture shows an image file (PNG, ...) as the window's content, from its
+// top left corner; without --geometry the window takes the picture's size.
 //
 // Log lines:
 //   ready <window id>
@@ -27,6 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -79,12 +83,46 @@ void SetText(Display* d, Window w, const char* property, const char* type, const
                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
+// The value of one colour channel (0..255) under a visual's channel mask.
+unsigned long Channel(unsigned long mask, unsigned value) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1ul) == 0) ++shift;
+  const unsigned long max = mask >> shift;
+  return ((static_cast<unsigned long>(value) * max + 127) / 255) << shift;
+}
+
+// The picture as a pixmap of the screen's visual; 0 when it cannot be read.
+Pixmap PicturePixmap(Display* d, int screen, const cv::Mat& bgr) {
+  Visual* visual = DefaultVisual(d, screen);
+  const int depth = DefaultDepth(d, screen);
+  XImage* image = XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(bgr.cols), static_cast<unsigned>(bgr.rows), 32, 0);
+  if (image == nullptr) return 0;
+  image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line) * bgr.rows, 1));
+  for (int y = 0; y < bgr.rows; ++y) {
+    for (int x = 0; x < bgr.cols; ++x) {
+      const cv::Vec3b& p = bgr.at<cv::Vec3b>(y, x);
+      XPutPixel(image, x, y,
+                Channel(visual->red_mask, p[2]) | Channel(visual->green_mask, p[1]) | Channel(visual->blue_mask, p[0]));
+    }
+  }
+  Pixmap pixmap = XCreatePixmap(d, RootWindow(d, screen), static_cast<unsigned>(bgr.cols),
+                                static_cast<unsigned>(bgr.rows), static_cast<unsigned>(depth));
+  GC gc = XCreateGC(d, pixmap, 0, nullptr);
+  XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(bgr.cols), static_cast<unsigned>(bgr.rows));
+  XFreeGC(d, gc);
+  XDestroyImage(image);
+  return pixmap;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string title = OwnName();
   std::string log_path;
   if (const char* env = std::getenv("X11_TEST_WINDOW_LOG")) log_path = env;
+  std::string picture_path;
   bool maximized = false, minimized = false, fixed = false;
   int gx = 0, gy = 0;
   unsigned gw = 400, gh = 300;
@@ -94,6 +132,8 @@ int main(int argc, char** argv) {
       title = argv[++i];
     } else if (arg == "--log" && i + 1 < argc) {
       log_path = argv[++i];
+    } else if (arg == "--picture" && i + 1 < argc) {
+      picture_path = argv[++i];
     } else if (arg == "--maximized") {
       maximized = true;
     } else if (arg == "--minimized") {
@@ -108,6 +148,19 @@ int main(int argc, char** argv) {
   }
   if (!log_path.empty()) g_log = std::fopen(log_path.c_str(), "a");
 
+  cv::Mat picture;
+  if (!picture_path.empty()) {
+    picture = cv::imread(picture_path, cv::IMREAD_COLOR);
+    if (picture.empty()) {
+      std::fprintf(stderr, "cannot read the picture %s\n", picture_path.c_str());
+      return 2;
+    }
+    if (!fixed) {
+      gw = static_cast<unsigned>(picture.cols);
+      gh = static_cast<unsigned>(picture.rows);
+    }
+  }
+
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return 3;
   int screen = DefaultScreen(d);
@@ -118,6 +171,13 @@ int main(int argc, char** argv) {
       KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
   Window w = XCreateWindow(d, RootWindow(d, screen), gx, gy, gw, gh, 0, CopyFromParent, InputOutput, CopyFromParent,
                            CWBackPixel | CWOverrideRedirect | CWEventMask, &attrs);
+  if (!picture.empty()) {
+    // The server paints the window from it whenever it shows.
+    Pixmap pixmap = PicturePixmap(d, screen, picture);
+    if (pixmap == 0) return 3;
+    XSetWindowBackgroundPixmap(d, w, pixmap);
+    XFreePixmap(d, pixmap);
+  }
   SetText(d, w, "WM_NAME", "STRING", title);
   SetText(d, w, "_NET_WM_NAME", "UTF8_STRING", title);
   std::string wm_class = std::string("x11_test_window") + '\0' + "X11TestWindow" + '\0';
