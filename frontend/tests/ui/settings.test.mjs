@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
-import { recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
+import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
 
 const config = configFromEnv();
 const standin = standinFromEnv();
@@ -236,6 +236,7 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     await drawer().getByRole("listitem", { name: "Play button" }).click();
     await drawer().getByLabel("Match Confidence").fill("0.9");
     await screenshot(page, "settings-find-object");
+    await guidePicture(page, "find-object");
     await save();
     const node = await stored(ids.find_object);
     assert.deepEqual(node.data.blockConfig.templateImage, { id: image.id, name: "Play button", url: "" });
@@ -255,6 +256,7 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     assert.equal(await drawer().getByLabel("Y Position", { exact: true }).inputValue(), "340");
     await drawer().getByLabel("Delay (ms)").fill("250");
     await screenshot(page, "settings-click");
+    await guidePicture(page, "settings");
     await save();
     const c = (await stored(ids.click)).data.blockConfig;
     assert.equal(c.x.value, 120);
@@ -385,6 +387,7 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     await choose("Operator", ">");
     await drawer().getByLabel("Right Operand", { exact: true }).fill("2");
     await screenshot(page, "settings-condition");
+    await guidePicture(page, "condition");
     await save();
     const c = (await stored(ids.condition)).data.blockConfig;
     assert.deepEqual([c.leftOperand.referenceBlockId, c.leftOperand.propertyPath, c.operator, c.rightOperand.value], [

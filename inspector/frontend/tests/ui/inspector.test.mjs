@@ -8,6 +8,7 @@ import { readFileSync } from "node:fs";
 import { request } from "node:https";
 import { after, before, describe, test } from "node:test";
 import { configFromEnv, launchBrowser, openPage, startProgram } from "../../../../frontend/tests/ui/harness.mjs";
+import { guidePicture } from "../../../../frontend/tests/ui/standin.mjs";
 
 const config = configFromEnv();
 const IMAGE = { width: 640, height: 360 }; // testdata/screen_12345.png
@@ -242,6 +243,7 @@ describe("inspector UI", () => {
     await page.getByTestId("method-upload").click();
     const name = page.getByLabel("File name");
     assert.equal(await name.inputValue(), "screenshot_cropped");
+    await guidePicture(page, "inspector-crop");
     await name.click();
     await page.keyboard.press("End");
     await page.keyboard.type("P");
