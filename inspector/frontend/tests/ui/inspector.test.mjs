@@ -228,6 +228,11 @@ describe("inspector UI", () => {
     await text.waitFor({ timeout: 60_000 });
     assert.match(await text.inputValue(), /12345/);
     assert.match(await page.getByTestId("ocr-result").locator(".result-head").textContent(), /English/);
+    // The lists: the language read with, and a filter chosen shows what it keeps.
+    assert.match(await page.getByRole("combobox", { name: "Language" }).textContent(), /English/);
+    await page.getByRole("combobox", { name: "OCR Filter" }).click();
+    await page.getByRole("option", { name: "Integers Only" }).click();
+    await page.getByText("Only numbers and minus sign (whole numbers)").waitFor();
   });
 
   test("a crop uploaded appears in the stand-in's library; typing P in its name field keeps the tool", async () => {
