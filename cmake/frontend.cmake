@@ -27,8 +27,10 @@
 #   [UI_PROGRAM_ENV <NAME=value>...]                 "{tmp}": a fresh temporary folder
 #   [UI_ADDRESS_PATTERN <regex>]                     its address line
 #   [UI_EXPECT_VERSION <text>]                       default BRINDLE_VERSION
-#   [UI_STANDIN <program> <args>...])                server started before the program
+#   [UI_STANDIN <program> <args>...]                 server started before the program
 #                                                    ("{tmp}": a fresh temporary folder)
+#   [SHARED_INPUTS <file>...])                       files of another front end this one
+#                                                    builds from (relative to the caller)
 #
 # This file is also the build steps' script (cmake -DFRONTEND_STEP=... -P).
 
@@ -147,7 +149,7 @@ function(brindle_frontend target)
   endif()
   cmake_parse_arguments(ARG ""
     "SOURCE_DIR;NAMESPACE;HEADER;DESCRIBE_TARGET;FIXTURE;CALL_BY;UI_ADDRESS_PATTERN;UI_EXPECT_VERSION"
-    "TEST_SOURCES;UI_PROGRAM;UI_PROGRAM_ENV;UI_STANDIN" ${ARGN})
+    "TEST_SOURCES;UI_PROGRAM;UI_PROGRAM_ENV;UI_STANDIN;SHARED_INPUTS" ${ARGN})
   foreach(required SOURCE_DIR NAMESPACE HEADER)
     if(NOT ARG_${required})
       message(FATAL_ERROR "brindle_frontend(${target}): ${required} is required")
@@ -223,10 +225,14 @@ function(brindle_frontend target)
 }
 ]] @ONLY)
 
-  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${src}/src/*" "${src}/public/*")
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${src}/src/*" "${src}/public/*" "${src}/scripts/*")
   list(FILTER inputs EXCLUDE REGEX "^${src}/src/generated/")
   list(FILTER inputs EXCLUDE REGEX "\\.test\\.tsx?$")
   list(APPEND inputs "${src}/index.html" "${src}/vite.config.ts" "${src}/tsconfig.json" "${src}/package.json")
+  foreach(shared IN LISTS ARG_SHARED_INPUTS)
+    get_filename_component(shared "${shared}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND inputs "${shared}")
+  endforeach()
 
   set(dist "${bin}/dist")
   set(embedded "${bin}/builtin_files.cpp")

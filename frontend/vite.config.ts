@@ -1,8 +1,7 @@
-import { randomBytes } from "node:crypto";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
-import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { styleNonce } from "./scripts/style-nonce.mjs";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -12,18 +11,6 @@ const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 const generatedDir = process.env.BRINDLE_BRIDGE_DIR || here("./src/generated");
 const outDir = process.env.BRINDLE_DIST_DIR || here("./dist");
 const cacheDir = process.env.BRINDLE_VITE_CACHE || here("./node_modules/.vite");
-
-// The security policy admits no inline script and, for styles, only style
-// elements carrying this nonce: the dialogs' scroll lock and the select's
-// viewport write such elements, and get their nonce from the page (see
-// main.tsx). A fresh one per build; the policy is the page's own meta element.
-function styleNonce(): Plugin {
-  const nonce = randomBytes(18).toString("base64");
-  return {
-    name: "brindle-style-nonce",
-    transformIndexHtml: (html) => html.replaceAll("__BRINDLE_STYLE_NONCE__", nonce),
-  };
-}
 
 export default defineConfig({
   plugins: [react(), styleNonce()],

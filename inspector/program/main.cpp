@@ -2,8 +2,11 @@
 // up its four services and shows its window until it is closed.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inspector/app.h"
@@ -23,6 +26,27 @@ bool UseLoopback() {
   const char* forced = std::getenv("SCOUTLET_LOOPBACK");
   if (forced != nullptr && std::string(forced) == "1") return true;
   return !DisplayReachable();
+}
+
+// The style nonce the built page names (<meta name="style-nonce"
+// content="...">, base64), so the header's policy admits the same style
+// elements as the page's own; empty when the page names none.
+std::string StyleNonce(const webview::EmbeddedFiles& files) {
+  constexpr std::string_view kMeta = "<meta name=\"style-nonce\" content=\"";
+  for (const auto& file : files) {
+    if (file.path != "index.html") continue;
+    const auto at = file.bytes.find(kMeta);
+    if (at == std::string_view::npos) return {};
+    const auto begin = at + kMeta.size();
+    const auto end = file.bytes.find('"', begin);
+    if (end == std::string_view::npos) return {};
+    std::string nonce(file.bytes.substr(begin, end - begin));
+    const bool base64 = !nonce.empty() && std::all_of(nonce.begin(), nonce.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '=';
+    });
+    return base64 ? nonce : std::string();
+  }
+  return {};
 }
 
 }  // namespace
@@ -70,10 +94,15 @@ int main(int argc, char** argv) {
   window.height = 768;
   window.background = {27, 38, 54, 1};
   window.files = inspector_frontend::BuiltinFiles();
-  // Only the UI's own script and style sheet; pictures also as data: and blob:.
-  window.response_headers = {{"Content-Security-Policy",
-                              "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
-                              "connect-src 'self'; object-src 'none'; base-uri 'self'; form-action 'self'"}};
+  // Only the UI's own script and style sheet, and style elements with the
+  // page's nonce (the dialog's and the lists' own); pictures also as data:
+  // and blob:.
+  const std::string nonce = StyleNonce(window.files);
+  const std::string style_src = nonce.empty() ? "'self'" : "'self' 'nonce-" + nonce + "'";
+  window.response_headers = {
+      {"Content-Security-Policy", "default-src 'self'; script-src 'self'; style-src " + style_src +
+                                      "; img-src 'self' data: blob:; connect-src 'self'; object-src 'none'; "
+                                      "base-uri 'self'; form-action 'self'"}};
   window.transport = UseLoopback() ? webview::Transport::kLoopback : webview::Transport::kNative;
   window.on_loopback_ready = [](const std::string& address) {
     std::printf("Scoutlet: open %s in a browser\n", address.c_str());

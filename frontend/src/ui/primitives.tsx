@@ -12,6 +12,9 @@ export function Modal(props: {
   children?: ReactNode;
   wide?: boolean;
   role?: "dialog" | "alertdialog";
+  // False: no corner button; the dialog's own buttons, Escape and a click
+  // outside close it.
+  closeButton?: boolean;
 }) {
   return (
     <D.Root open={props.open} onOpenChange={props.onOpenChange}>
@@ -29,9 +32,11 @@ export function Modal(props: {
             <D.Description className="visually-hidden">{props.title}</D.Description>
           )}
           {props.children}
-          <D.Close className="dialog-x" aria-label="Close dialog">
-            ×
-          </D.Close>
+          {props.closeButton === false ? null : (
+            <D.Close className="dialog-x" aria-label="Close dialog">
+              ×
+            </D.Close>
+          )}
         </D.Content>
       </D.Portal>
     </D.Root>

@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startEmulators } from "./emulators.mjs";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
-import { recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
+import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
 
 const config = configFromEnv();
 const standin = standinFromEnv();
@@ -171,6 +171,7 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
 
   test("the insert menu: its tables at the top level and inside a loop, and its search", async () => {
     const menu = await openInsertMenu("start-end");
+    await guidePicture(page, "insert-menu");
     const top = await menuEntries();
     assert.ok(top.includes("Loop"));
     for (const n of LOOP_ONLY) assert.ok(!top.includes(n), `${n} is not offered at the top level`);
@@ -519,6 +520,7 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
     assert.equal(JSON.parse(json).id, runnable.id, "the translated macro as JSON text");
     await until("the tap on the emulator", async () => (await emulators.commands(0)).some((c) => /^input tap 0 0$/.test(c)), 30_000);
     await screenshot(page, "builder-test-panel");
+    await guidePicture(page, "test-panel");
 
     // The log view's filters.
     await panel.getByRole("switch", { name: "Important" }).click();

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
-import { recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
+import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
 
 const config = configFromEnv();
 const standin = standinFromEnv();
@@ -129,6 +129,7 @@ describe("pages against the stand-in server", { skip: standin ? false : "UI_STAN
       sort: "-created_at",
     });
     await screenshot(page, "macros");
+    await guidePicture(page, "dashboard");
 
     await page.getByRole("combobox", { name: "Sort" }).click();
     await page.getByRole("option", { name: "Oldest" }).click();
@@ -156,6 +157,7 @@ describe("pages against the stand-in server", { skip: standin ? false : "UI_STAN
     await dialog.getByRole("combobox", { name: "Category" }).click();
     await page.getByRole("option", { name: categories[0].name }).click();
     await screenshot(page, "create-project");
+    await guidePicture(page, "create-project");
     await dialog.getByRole("button", { name: "Create Project" }).click();
     await notice("Morning routine created successfully").waitFor();
     const created = calls.last("MacroService.CreateMacro")?.args[0];
@@ -211,6 +213,7 @@ describe("pages against the stand-in server", { skip: standin ? false : "UI_STAN
     await page.getByRole("tab", { name: "Version History" }).waitFor();
     await page.getByRole("button", { name: "Your Macro" }).waitFor();
     await screenshot(page, "marketplace-item");
+    await guidePicture(page, "marketplace-item");
     await page.getByRole("tab", { name: "Version History" }).click();
     await page.getByText("Latest").waitFor();
   });

@@ -8,7 +8,7 @@ import { readFile } from "node:fs/promises";
 import { after, before, describe, test } from "node:test";
 import { startEmulators } from "./emulators.mjs";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
-import { recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
+import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
 
 const config = configFromEnv();
 const standin = standinFromEnv();
@@ -183,6 +183,7 @@ describe("device groups with three fake emulators", { skip }, () => {
       for (const used of emulators.ports.slice(0, emulators.ports.indexOf(port))) {
         assert.equal(await page.getByRole("option", { name: `${used} - LD Player (in use)` }).getAttribute("aria-disabled"), "true");
       }
+      if (port === p2) await guidePicture(page, "add-device");
       await page.getByRole("option", { name: `${port} - LD Player`, exact: true }).click();
       if (macro) {
         await dialog.getByRole("combobox", { name: "Macro (Optional)" }).click();
@@ -288,6 +289,7 @@ describe("device groups with three fake emulators", { skip }, () => {
     assert.deepEqual(await emulators.commands(1), []);
     assert.deepEqual(await emulators.commands(2), ["input tap 31 32"]);
     await screenshot(page, "group-running");
+    await guidePicture(page, "group");
 
     await page.getByRole("button", { name: "Stop All" }).click();
     const stopping = page.getByRole("dialog", { name: "Stopping All Devices" });

@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
-import { recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
+import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
 
 const config = configFromEnv();
 const standin = standinFromEnv();
@@ -21,6 +21,14 @@ const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
   "base64",
 );
+
+// The forms that hold only a label: the loop's exit and start-over (inside
+// the loop) and the conditional's default rule.
+const LABEL_ONLY = [
+  ["loop_break", "Leave early"],
+  ["loop_continue", "Next round"],
+  ["default_condition", "Otherwise"],
+];
 
 // The blocks of the test macro, in chain order (each inserted before "end").
 const CHAIN = [
@@ -146,19 +154,20 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
       const after = await bridge("MacroService.GetCurrentMacroBlocks");
       ids[type] = after.nodes.find((n) => !known.has(n.id) && n.type === type).id;
     }
-    // A loop exit inside the loop.
-    {
+    // The loop's exits and start-overs inside the loop.
+    for (const type of ["loop_break_if", "loop_continue_if", "loop_break", "loop_continue"]) {
       const graph = await bridge("MacroService.GetCurrentMacroBlocks");
       const edge = graph.edges.find((e) => e.source === `${ids.loop}-start`);
       const known = new Set(graph.nodes.map((n) => n.id));
-      await bridge("MacroService.AddMacroBlock", "loop_break_if", edge, {});
+      await bridge("MacroService.AddMacroBlock", type, edge, {});
       const after = await bridge("MacroService.GetCurrentMacroBlocks");
-      ids.loop_break_if = after.nodes.find((n) => !known.has(n.id) && n.type === "loop_break_if").id;
+      ids[type] = after.nodes.find((n) => !known.has(n.id) && n.type === type).id;
     }
     await bridge("MacroService.AddMacroInputNode");
     const graph = await bridge("MacroService.GetCurrentMacroBlocks");
     ids.create_input = graph.nodes.find((n) => n.type === "create_input").id;
     ids.condition = graph.nodes.find((n) => n.type === "condition").id;
+    ids.default_condition = graph.nodes.find((n) => n.type === "default_condition").id;
     await page.goto(new URL(`/builder/${macroId}`, world.program.address).href);
     await page.locator(`[data-testid="node-${ids.click}"]`).first().waitFor();
   });
@@ -227,6 +236,7 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     await drawer().getByRole("listitem", { name: "Play button" }).click();
     await drawer().getByLabel("Match Confidence").fill("0.9");
     await screenshot(page, "settings-find-object");
+    await guidePicture(page, "find-object");
     await save();
     const node = await stored(ids.find_object);
     assert.deepEqual(node.data.blockConfig.templateImage, { id: image.id, name: "Play button", url: "" });
@@ -246,6 +256,7 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     assert.equal(await drawer().getByLabel("Y Position", { exact: true }).inputValue(), "340");
     await drawer().getByLabel("Delay (ms)").fill("250");
     await screenshot(page, "settings-click");
+    await guidePicture(page, "settings");
     await save();
     const c = (await stored(ids.click)).data.blockConfig;
     assert.equal(c.x.value, 120);
@@ -376,6 +387,7 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     await choose("Operator", ">");
     await drawer().getByLabel("Right Operand", { exact: true }).fill("2");
     await screenshot(page, "settings-condition");
+    await guidePicture(page, "condition");
     await save();
     const c = (await stored(ids.condition)).data.blockConfig;
     assert.deepEqual([c.leftOperand.referenceBlockId, c.leftOperand.propertyPath, c.operator, c.rightOperand.value], [
@@ -386,27 +398,41 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     ]);
   });
 
-  test("a loop exit inside the loop offers earlier top-level blocks and inputs, and is checked as its own type", async () => {
-    await open(ids.loop_break_if);
-    await drawer().getByRole("combobox", { name: "Left Operand", exact: true }).click();
-    assert.deepEqual((await page.getByRole("option").allInnerTexts()).sort(), [
-      "Create Variable",
-      "Find Object Action",
-      "Input 1",
-      "Read Text Action",
-    ]);
-    await page.getByRole("option", { name: "Create Variable", exact: true }).click();
-    await drawer().getByLabel("Right Operand", { exact: true }).fill("10");
-    await save();
-    assert.equal(calls.last("MacroService.ValidateMacroBlock").args[0], "loop_break_if");
-    const c = (await stored(ids.loop_break_if)).data.blockConfig;
-    assert.deepEqual([c.leftOperand.referenceBlockId, c.leftOperand.propertyPath, c.rightOperand.value, c.isValid], [
-      ids.create_variable,
-      "value",
-      10,
-      true,
-    ]);
-  });
+  for (const type of ["loop_break_if", "loop_continue_if"]) {
+    test(`${type} inside the loop offers earlier top-level blocks and inputs, and is checked as its own type`, async () => {
+      await open(ids[type]);
+      await drawer().getByRole("combobox", { name: "Left Operand", exact: true }).click();
+      assert.deepEqual((await page.getByRole("option").allInnerTexts()).sort(), [
+        "Create Variable",
+        "Find Object Action",
+        "Input 1",
+        "Read Text Action",
+      ]);
+      await page.getByRole("option", { name: "Create Variable", exact: true }).click();
+      await drawer().getByLabel("Right Operand", { exact: true }).fill("10");
+      await save();
+      assert.equal(calls.last("MacroService.ValidateMacroBlock").args[0], type);
+      const c = (await stored(ids[type])).data.blockConfig;
+      assert.deepEqual([c.leftOperand.referenceBlockId, c.leftOperand.propertyPath, c.rightOperand.value, c.isValid], [
+        ids.create_variable,
+        "value",
+        10,
+        true,
+      ]);
+    });
+  }
+
+  for (const [type, label] of LABEL_ONLY) {
+    test(`${type}: the label is required, then saved`, async () => {
+      await open(ids[type]);
+      await drawer().getByLabel("Label", { exact: true }).fill("");
+      await drawer().getByRole("button", { name: "Save", exact: true }).click();
+      await drawer().getByText("Label is required").waitFor();
+      await drawer().getByLabel("Label", { exact: true }).fill(label);
+      await save();
+      assert.equal((await stored(ids[type])).data.label, label);
+    });
+  }
 
   test("conditional: one rule cannot be deleted; Add rule numbers the new one", async () => {
     await open(ids.conditional_start);

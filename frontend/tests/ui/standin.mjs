@@ -78,6 +78,28 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
 }
 
+// A help guide's picture: the window as the user sees it, without the
+// notices and tooltips of the moment, kept beside the artefacts as
+// "guide-NAME.png" (frontend/scripts/help-pictures.mjs makes the guides'
+// images from them).
+export async function guidePicture(page, name) {
+  const dir = process.env.UI_ARTIFACTS_DIR;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  // Hidden through the elements' own style: the page's policy refuses a
+  // style sheet put in from outside.
+  const hide = (on) =>
+    page.evaluate((v) => {
+      for (const el of document.querySelectorAll(".notice-viewport, .tooltip")) el.style.visibility = v;
+    }, on ? "hidden" : "");
+  await hide(true);
+  try {
+    await page.screenshot({ path: join(dir, `guide-${name}.png`) });
+  } finally {
+    await hide(false);
+  }
+}
+
 // The bound calls a page makes, as the program receives them.
 export function recordCalls(page) {
   const calls = [];

@@ -1,8 +1,13 @@
-import { useEffect, useRef, useState } from "react";
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useForm } from "react-hook-form";
+import { z } from "zod";
 import { ImageUploadService } from "@generated/bridge";
+import { Modal } from "../../../frontend/src/ui/primitives";
 import {
   dataUrlBytes,
   DEFAULT_FILE_BASE,
+  FILE_NAME_MESSAGE,
   fileNameProblem,
   fileNameValid,
   reasonOf,
@@ -22,6 +27,13 @@ function savePicker(): SaveFilePicker | null {
   return typeof w.showSaveFilePicker === "function" ? w.showSaveFilePicker.bind(window) : null;
 }
 
+// The file name field: its message shows while a name that is not empty
+// breaks the rule; an upload also needs a name at all (its button says so).
+const nameSchema = z.object({
+  name: z.string().refine((name) => fileNameProblem(name) === null, FILE_NAME_MESSAGE),
+});
+type NameForm = z.infer<typeof nameSchema>;
+
 type Method = "save" | "upload";
 interface Success {
   message: string;
@@ -36,10 +48,15 @@ interface Props {
 
 export function CropDialog({ image, onClose, onSaved }: Props) {
   const [method, setMethod] = useState<Method | null>(null);
-  const [name, setName] = useState(`${DEFAULT_FILE_BASE}_cropped`);
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<Success | null>(null);
+  const form = useForm<NameForm>({
+    resolver: zodResolver(nameSchema),
+    mode: "onChange",
+    defaultValues: { name: `${DEFAULT_FILE_BASE}_cropped` },
+  });
+  const name = form.watch("name");
   const pickerAvailable = savePicker() !== null;
   const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const close = useRef(onClose);
@@ -55,24 +72,25 @@ export function CropDialog({ image, onClose, onSaved }: Props) {
   };
 
   const fileName = `${name}.png`;
-  const problem = fileNameProblem(name);
+  const problem = form.formState.errors.name?.message ?? null;
   const actionEnabled = method !== null && !running && (method !== "upload" || fileNameValid(name));
 
-  const saveAs = async () => {
+  const saveAs = async (base: string) => {
     const picker = savePicker();
     if (!picker) return;
+    const chosen = `${base}.png`;
     setRunning(true);
     setError(null);
     try {
       const handle = await picker({
-        suggestedName: fileName,
+        suggestedName: chosen,
         types: [{ description: "PNG Images", accept: { "image/png": [".png"] } }],
       });
       const writable = await handle.createWritable();
       await writable.write(new Blob([Uint8Array.from(dataUrlBytes(image))], { type: "image/png" }));
       await writable.close();
-      setSuccess({ message: `Image saved successfully as ${fileName}!` });
-      onSaved(fileName);
+      setSuccess({ message: `Image saved successfully as ${chosen}!` });
+      onSaved(chosen);
       closeLater(1500);
     } catch (e) {
       setError(e instanceof DOMException && e.name === "AbortError" ? "Save cancelled by user" : "Failed to save image");
@@ -81,13 +99,13 @@ export function CropDialog({ image, onClose, onSaved }: Props) {
     }
   };
 
-  const upload = async () => {
-    if (!fileNameValid(name)) return;
+  const upload = async (base: string) => {
+    if (!fileNameValid(base)) return;
     setRunning(true);
     setError(null);
     try {
-      const answer = (await ImageUploadService.UploadImage(dataUrlBytes(image), fileName, name)) as UploadAnswer;
-      const outcome = uploadOutcome(answer, name);
+      const answer = (await ImageUploadService.UploadImage(dataUrlBytes(image), `${base}.png`, base)) as UploadAnswer;
+      const outcome = uploadOutcome(answer, base);
       if (!outcome.ok) {
         setError(outcome.message);
         return;
@@ -109,139 +127,136 @@ export function CropDialog({ image, onClose, onSaved }: Props) {
     }
   };
 
+  // Saving to a file takes any name the picker is offered; an upload only a
+  // valid one (the button stays disabled otherwise).
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    if (!actionEnabled) return;
+    const base = form.getValues("name");
+    if (method === "save") void saveAs(base);
+    else void form.handleSubmit((v) => upload(v.name))();
+  };
+
   return (
-    <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && tryClose()}>
-      <div
-        className="dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="crop-title"
-        onKeyDown={(e) => e.key === "Escape" && tryClose()}
-      >
-        {success ? (
-          <>
-            <h2 id="crop-title">Save Complete</h2>
-            <p className="muted">Your cropped image has been saved successfully</p>
-            <figure className="preview">
-              <img src={image} alt="Cropped image" />
-              <figcaption className="saved-mark">✓ Successfully Saved</figcaption>
-            </figure>
-            <div className="message success" data-testid="crop-message">
-              {success.message}
+    <Modal
+      open
+      onOpenChange={(open) => !open && tryClose()}
+      closeButton={false}
+      title={success ? "Save Complete" : "Save Cropped Image"}
+      description={success ? "Your cropped image has been saved successfully" : "Choose how to save your cropped image"}
+    >
+      {success ? (
+        <>
+          <figure className="preview">
+            <img src={image} alt="Cropped image" />
+            <figcaption className="saved-mark">✓ Successfully Saved</figcaption>
+          </figure>
+          <div className="message success" data-testid="crop-message">
+            {success.message}
+          </div>
+          {success.upload && (
+            <div className="upload-details">
+              <div className="details-title">Upload Details:</div>
+              <div>Filename: {success.upload.fileName}</div>
+              {success.upload.path && <div>Saved to: {success.upload.path}</div>}
+              {success.upload.sizeKb !== undefined && <div>File size: {success.upload.sizeKb} KB</div>}
             </div>
-            {success.upload && (
-              <div className="upload-details">
-                <div className="details-title">Upload Details:</div>
-                <div>Filename: {success.upload.fileName}</div>
-                {success.upload.path && <div>Saved to: {success.upload.path}</div>}
-                {success.upload.sizeKb !== undefined && <div>File size: {success.upload.sizeKb} KB</div>}
-              </div>
-            )}
-            <div className="dialog-actions">
-              <button type="button" className="primary" onClick={onClose}>
-                Done
-              </button>
-            </div>
-          </>
-        ) : (
-          <>
-            <h2 id="crop-title">Save Cropped Image</h2>
-            <p className="muted">Choose how to save your cropped image</p>
-            <figure className="preview">
-              <img src={image} alt="Preview of cropped image" />
-              <figcaption className="muted">Preview of cropped image</figcaption>
-            </figure>
-            {method === null ? (
-              <div className="methods">
-                <div className="methods-title">Choose Save Method</div>
-                <button
-                  type="button"
-                  className="method"
-                  data-testid="method-save"
-                  disabled={!pickerAvailable}
-                  onClick={() => setMethod("save")}
-                >
-                  <span className="method-name">Save As... (Choose Location)</span>
-                  <span className="muted">Choose exactly where to save the file on your computer</span>
-                  {!pickerAvailable && (
-                    <>
-                      <span className="not-available">Not Available</span>
-                      <span className="notice">
-                        Choosing a save location needs a newer browser engine than this window has.
-                      </span>
-                    </>
-                  )}
-                </button>
-                <button type="button" className="method" data-testid="method-upload" onClick={() => setMethod("upload")}>
-                  <span className="method-name">Upload to Server</span>
-                  <span className="muted">Save the image to the server with a custom filename</span>
-                </button>
-              </div>
-            ) : (
-              <div className="method-form">
-                <label className="field">
-                  <span>{method === "upload" ? "Enter Filename" : "Filename"}</span>
-                  <span className="file-name">
-                    <input
-                      aria-label="File name"
-                      value={name}
-                      placeholder="Enter filename (without extension)"
-                      disabled={running}
-                      onChange={(e) => setName(e.target.value)}
-                    />
-                    <span className="ext">.png</span>
-                  </span>
-                </label>
-                {problem && <div className="message error">{problem}</div>}
-                {method === "save" ? (
-                  <div className="ready">
-                    <div className="ready-title">Ready to Save</div>
-                    <div className="muted">You'll choose the save location</div>
-                    <div>A file picker dialog will open for you to choose where to save "{fileName}"</div>
-                  </div>
-                ) : (
-                  <div className="muted hint">
-                    The image is sent to your image library on the server through Scoutlet's upload service.
-                  </div>
+          )}
+          <div className="dialog-actions">
+            <button type="button" className="primary" onClick={onClose}>
+              Done
+            </button>
+          </div>
+        </>
+      ) : (
+        <form onSubmit={submit} noValidate>
+          <figure className="preview">
+            <img src={image} alt="Preview of cropped image" />
+            <figcaption className="muted">Preview of cropped image</figcaption>
+          </figure>
+          {method === null ? (
+            <div className="methods">
+              <div className="methods-title">Choose Save Method</div>
+              <button
+                type="button"
+                className="method"
+                data-testid="method-save"
+                disabled={!pickerAvailable}
+                onClick={() => setMethod("save")}
+              >
+                <span className="method-name">Save As... (Choose Location)</span>
+                <span className="muted">Choose exactly where to save the file on your computer</span>
+                {!pickerAvailable && (
+                  <>
+                    <span className="not-available">Not Available</span>
+                    <span className="notice">
+                      Choosing a save location needs a newer browser engine than this window has.
+                    </span>
+                  </>
                 )}
-              </div>
-            )}
-            {error && (
-              <div className="message error" data-testid="crop-message">
-                {error}
-              </div>
-            )}
-            <div className="dialog-actions">
-              <button type="button" disabled={running} onClick={tryClose}>
-                Cancel
               </button>
-              {method !== null && (
-                <>
-                  <button
-                    type="button"
+              <button type="button" className="method" data-testid="method-upload" onClick={() => setMethod("upload")}>
+                <span className="method-name">Upload to Server</span>
+                <span className="muted">Save the image to the server with a custom filename</span>
+              </button>
+            </div>
+          ) : (
+            <div className="method-form">
+              <label className="field">
+                <span>{method === "upload" ? "Enter Filename" : "Filename"}</span>
+                <span className="file-name">
+                  <input
+                    aria-label="File name"
+                    placeholder="Enter filename (without extension)"
                     disabled={running}
-                    onClick={() => {
-                      setMethod(null);
-                      setError(null);
-                    }}
-                  >
-                    Back
-                  </button>
-                  <button
-                    type="button"
-                    className="primary"
-                    data-testid="crop-action"
-                    disabled={!actionEnabled}
-                    onClick={() => void (method === "save" ? saveAs() : upload())}
-                  >
-                    {method === "save" ? (running ? "Saving..." : "Save As...") : running ? "Uploading..." : "Upload to Server"}
-                  </button>
-                </>
+                    {...form.register("name")}
+                  />
+                  <span className="ext">.png</span>
+                </span>
+              </label>
+              {problem && <div className="message error">{problem}</div>}
+              {method === "save" ? (
+                <div className="ready">
+                  <div className="ready-title">Ready to Save</div>
+                  <div className="muted">You'll choose the save location</div>
+                  <div>A file picker dialog will open for you to choose where to save "{fileName}"</div>
+                </div>
+              ) : (
+                <div className="muted hint">
+                  The image is sent to your image library on the server through Scoutlet's upload service.
+                </div>
               )}
             </div>
-          </>
-        )}
-      </div>
-    </div>
+          )}
+          {error && (
+            <div className="message error" data-testid="crop-message">
+              {error}
+            </div>
+          )}
+          <div className="dialog-actions">
+            <button type="button" disabled={running} onClick={tryClose}>
+              Cancel
+            </button>
+            {method !== null && (
+              <>
+                <button
+                  type="button"
+                  disabled={running}
+                  onClick={() => {
+                    setMethod(null);
+                    setError(null);
+                  }}
+                >
+                  Back
+                </button>
+                <button type="submit" className="primary" data-testid="crop-action" disabled={!actionEnabled}>
+                  {method === "save" ? (running ? "Saving..." : "Save As...") : running ? "Uploading..." : "Upload to Server"}
+                </button>
+              </>
+            )}
+          </div>
+        </form>
+      )}
+    </Modal>
   );
 }

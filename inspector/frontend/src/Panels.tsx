@@ -1,3 +1,4 @@
+import { Select } from "../../../frontend/src/ui/primitives";
 import type { OcrResult } from "./MainScreen";
 import {
   distance,
@@ -124,26 +125,31 @@ export function OcrPanel({ rect, languages, language, filter, running, result, o
             <div className="block-head">
               <span>OCR Settings</span>
             </div>
-            <label className="field">
-              <span>Language</span>
-              <select value={language} disabled={running} onChange={(e) => onLanguage(e.target.value)}>
-                {(languages.includes(language) ? languages : [language, ...languages]).map((code) => (
-                  <option key={code} value={code}>
-                    {languageName(code)}
-                  </option>
-                ))}
-              </select>
-            </label>
-            <label className="field">
-              <span>OCR Filter</span>
-              <select value={filter} disabled={running} onChange={(e) => onFilter(e.target.value)}>
-                {OCR_FILTERS.map((f) => (
-                  <option key={f.value} value={f.value}>
-                    {f.label}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <div className="field">
+              <label htmlFor="ocr-language">Language</label>
+              <Select
+                id="ocr-language"
+                label="Language"
+                value={language}
+                disabled={running}
+                onValueChange={onLanguage}
+                options={(languages.includes(language) ? languages : [language, ...languages]).map((code) => ({
+                  value: code,
+                  label: languageName(code),
+                }))}
+              />
+            </div>
+            <div className="field">
+              <label htmlFor="ocr-filter">OCR Filter</label>
+              <Select
+                id="ocr-filter"
+                label="OCR Filter"
+                value={filter}
+                disabled={running}
+                onValueChange={onFilter}
+                options={OCR_FILTERS.map((f) => ({ value: f.value, label: f.label }))}
+              />
+            </div>
             <div className="filter-info">
               <div className="filter-label">{chosen.label}</div>
               <div className="muted">{chosen.description}</div>

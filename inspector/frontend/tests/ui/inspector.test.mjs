@@ -8,6 +8,7 @@ import { readFileSync } from "node:fs";
 import { request } from "node:https";
 import { after, before, describe, test } from "node:test";
 import { configFromEnv, launchBrowser, openPage, startProgram } from "../../../../frontend/tests/ui/harness.mjs";
+import { guidePicture } from "../../../../frontend/tests/ui/standin.mjs";
 
 const config = configFromEnv();
 const IMAGE = { width: 640, height: 360 }; // testdata/screen_12345.png
@@ -227,6 +228,11 @@ describe("inspector UI", () => {
     await text.waitFor({ timeout: 60_000 });
     assert.match(await text.inputValue(), /12345/);
     assert.match(await page.getByTestId("ocr-result").locator(".result-head").textContent(), /English/);
+    // The lists: the language read with, and a filter chosen shows what it keeps.
+    assert.match(await page.getByRole("combobox", { name: "Language" }).textContent(), /English/);
+    await page.getByRole("combobox", { name: "OCR Filter" }).click();
+    await page.getByRole("option", { name: "Integers Only" }).click();
+    await page.getByText("Only numbers and minus sign (whole numbers)").waitFor();
   });
 
   test("a crop uploaded appears in the stand-in's library; typing P in its name field keeps the tool", async () => {
@@ -242,6 +248,7 @@ describe("inspector UI", () => {
     await page.getByTestId("method-upload").click();
     const name = page.getByLabel("File name");
     assert.equal(await name.inputValue(), "screenshot_cropped");
+    await guidePicture(page, "inspector-crop");
     await name.click();
     await page.keyboard.press("End");
     await page.keyboard.type("P");
