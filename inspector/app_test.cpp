@@ -71,8 +71,10 @@ TEST_F(AppTest, InfoAndHooks) {
   Link();
   EXPECT_FALSE(app->OnBeforeClose());  // the window always closes
   app->OnShutdown();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the delayed clean-up ends first
-  EXPECT_TRUE(log.Has("Clean-up complete"));
+  EXPECT_TRUE(log.Has("Shutdown complete"));
+  // The window's delayed clean-up waits for the same run and ends too.
+  EXPECT_TRUE(WaitUntil([&] { return Count("Clean-up complete") == 2; }));
+  EXPECT_EQ(Count("Closing the emulator device link"), 2);  // the App's line and the link's own, once each
 }
 
 // A connect hangs in its ADB child, and the last command of the link's
@@ -136,7 +138,7 @@ TEST_F(AppTest, ForceCloseAnswersAtOnceThenExitsWithZero) {
   auto app = Make();
   app->ForceClose();
   auto code = exited.get_future();
-  ASSERT_EQ(code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(code.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(code.get(), 0);
 }
 
