@@ -1,9 +1,10 @@
 // Every request builder against the local stand-in of the maker's server,
 // over TLS with its CA: the request as the stand-in received it, the status
-// it answered (one the builder accepts), and every key of the builder's
-// answer record present in the stand-in's answer. The table beside it
-// (builders_integration_test.cpp) covers the refusals against a scripted
-// peer; this one shows that the two sides of the API agree.
+// it answered (one the builder accepts), every key of the builder's answer
+// record present in the stand-in's answer, and one refusal each with the
+// text the builder makes of it. The scripted table beside it
+// (builders_integration_test.cpp) pins each builder's statuses exactly; this
+// one shows that the two sides of the API agree.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 #include "sdk/client.h"
 #include "standin/testing/fixtures.h"
 #include "standin/testing/harness.h"
+
+// The refusals leave out the text where the stand-in's answer body is it.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace sdk {
 namespace {
@@ -51,6 +55,145 @@ struct StandinCase {
   std::string body;   // exact text sent (not checked for GET: the server reads none)
   int status;         // what the stand-in answers
 };
+
+// One refusal per builder, after its success: what the stand-in refuses of
+// its own accord where it refuses anything, else its status switch.
+struct Refusal {
+  Who who;
+  std::function<base::Result<Json>(Client&, Ids&)> call;  // empty: the row's own call, refused by a fault
+  int status;
+  std::string text;  // the builder's own text; empty: the stand-in's answer body as it came
+};
+
+constexpr uint32_t kMissing = 999999;
+constexpr char kAnswerMessage[] = "<the answer's message>";
+
+std::map<std::string, Refusal> Refusals() {
+  auto id = [](Ids& ids, const char* name) { return static_cast<uint32_t>(ids[name]); };
+  return {
+      {"CreateEmulatorGroup",
+       {Who::kAlice, [](Client& c, Ids&) { return Decoded(c.MakeCreateEmulatorGroupReq({"", ""})); }, 400}},
+      {"ListEmulatorGroups",
+       {Who::kAlice, [](Client& c, Ids&) { return Decoded(c.MakeListEmulatorGroupsReq({"", "", "colour", 1, 10})); },
+        400}},
+      {"GetEmulatorGroup",
+       {Who::kBob, [](Client& c, Ids& ids) { return Decoded(c.MakeGetEmulatorGroupReq(std::to_string(ids["group"]))); },
+        404}},
+      {"UpdateEmulatorGroup",
+       {Who::kBob,
+        [](Client& c, Ids& ids) {
+          return Decoded(c.MakeUpdateEmulatorGroupReq(std::to_string(ids["group"]), {"Mine", ""}));
+        },
+        404}},
+      {"ListMacroCategories", {Who::kAlice, nullptr, 503}},
+      {"CreateMacro",
+       {Who::kAlice, [](Client& c, Ids&) { return Decoded(c.MakeCreateMacroReq({"TV", "", "tv", std::nullopt, {}})); },
+        400}},
+      {"UpdateMacro",
+       {Who::kAlice,
+        [=](Client& c, Ids& ids) { return Decoded(c.MakeUpdateMacroReq(id(ids, "macro"), "Daily", "", Json{1})); },
+        400}},
+      {"GetMacro", {Who::kBob, [=](Client& c, Ids& ids) { return Decoded(c.MakeGetMacroReq(id(ids, "macro"))); }, 404}},
+      {"ListMacros",
+       {Who::kAlice, [](Client& c, Ids&) { return Decoded(c.MakeListMacrosReq({"", "", "colour", 1, 9})); }, 400}},
+      {"GetMacroExecution",
+       {Who::kBob, [=](Client& c, Ids& ids) { return Decoded(c.MakeGetMacroExecutionReq(id(ids, "macro"))); }, 404}},
+      {"Chat",
+       {Who::kAlice, [=](Client& c, Ids& ids) { return Decoded(c.MakeChatRequest({{}, id(ids, "macro")})); }, 400}},
+      {"CreateSubroutine",
+       {Who::kAlice,
+        [=](Client& c, Ids& ids) {
+          return Decoded(c.MakeCreateSubroutineReq({id(ids, "macro"), "", "", std::nullopt}));
+        },
+        400}},
+      {"RenameSubroutine",
+       {Who::kAlice, [](Client& c, Ids& ids) { return Decoded(c.MakeRenameSubroutineReq(ids["macro"], "Gather")); },
+        404}},
+      {"CreateEmulatorDevice",
+       {Who::kAlice,
+        [](Client& c, Ids&) {
+          dto::CreateEmulatorDeviceRequest device;
+          device.Name = "Nox 2";
+          device.Port = 70000;
+          return Decoded(c.MakeCreateEmulatorDeviceReq(device));
+        },
+        400}},
+      {"UpdateEmulatorDevice",
+       {Who::kAlice,
+        [](Client& c, Ids& ids) {
+          dto::UpdateEmulatorDeviceRequest update;
+          update.Port = 70000;
+          return Decoded(c.MakeUpdateEmulatorDeviceReq(std::to_string(ids["device"]), update));
+        },
+        400}},
+      {"UploadImageToLibrary",
+       {Who::kAlice,
+        [](Client& c, Ids&) { return Decoded(c.MakeUploadImageToLibraryReq("not an image", "x.png", "x")); }, 400}},
+      {"GetUserImages", {Who::kAlice, nullptr, 500}},
+      {"GetUserImageById",
+       {Who::kBob, [](Client& c, Ids& ids) { return Decoded(c.MakeGetUserImageByIdRequest(ids["image"])); }, 404}},
+      {"PublishMacro",
+       {Who::kAlice,
+        [=](Client& c, Ids& ids) { return Decoded(c.MakePublishMacroReq({id(ids, "macro"), "Again", "", "", {}})); },
+        409}},
+      {"ListMarketplaceItems",
+       {Who::kBob, [](Client& c, Ids&) { return Decoded(c.MakeListMarketplaceItemsReq({"", "", "others", "", 1, 9})); },
+        400}},
+      {"GetMarketplaceItem",
+       {Who::kBob, [](Client& c, Ids&) { return Decoded(c.MakeGetMarketplaceItemReq(kMissing)); }, 404}},
+      {"UpdatePublishedMacro",
+       {Who::kBob,
+        [=](Client& c, Ids& ids) {
+          return Decoded(c.MakeUpdatePublishedMacroReq(
+              {id(ids, "listing"), id(ids, "macro"), "Mine", "", std::nullopt, {}, true, ""}));
+        },
+        403}},
+      {"DownloadMacro",
+       {Who::kBob, [=](Client& c, Ids& ids) { return Decoded(c.MakeDownloadMacroReq({id(ids, "listing")})); }, 409}},
+      {"ListVersions",
+       {Who::kBob, [](Client& c, Ids&) { return Decoded(c.MakeListVersionsReq(kMissing, {10, 1, ""})); }, 404}},
+      {"GetVersion", {Who::kBob, [](Client& c, Ids&) { return Decoded(c.MakeGetVersionReq(kMissing)); }, 404}},
+      {"UpdateMacroVersion",
+       {Who::kAlice, [=](Client& c, Ids& ids) { return Decoded(c.MakeUpdateMacroVersionReq({id(ids, "macro")})); },
+        400}},
+      {"DeprecateVersion",
+       {Who::kBob,
+        [=](Client& c, Ids& ids) { return Decoded(c.MakeDeprecateVersionReq({id(ids, "version"), "mine"})); }, 403}},
+      {"UnpublishMacro",
+       {Who::kAlice, [=](Client& c, Ids& ids) { return Decoded(c.MakeUnpublishMacroReq(id(ids, "listing"))); }, 404}},
+      {"GetCurrentUser", {Who::kAlice, nullptr, 500}},
+      {"Signup",
+       {Who::kNobody,
+        [](Client& c, Ids&) { return Decoded(c.MakeSignupReq({"alice@example.com", "whatever 1", "A", "B"})); }, 409,
+        "failed to signup"}},
+      {"ResendActivationOtp",
+       {Who::kNobody, [](Client& c, Ids&) { return Decoded(c.MakeResendActivationOtpReq("alice@example.com")); }, 400,
+        "failed to resend activation otp"}},
+      {"ActivateUser",
+       {Who::kNobody, [](Client& c, Ids&) { return Decoded(c.MakeActivateUserReq({"carol@example.com", "123456"})); },
+        400, "failed to activate user"}},
+      {"RequestPasswordReset", {Who::kNobody, nullptr, 429, "failed to request password reset"}},
+      {"ResetPassword",
+       {Who::kNobody,
+        [](Client& c, Ids&) { return Decoded(c.MakeResetPasswordReq({"carol@example.com", "000000", "new pass 2"})); },
+        400, kAnswerMessage}},
+      {"GetCurrentAppVersion", {Who::kNobody, nullptr, 500}},
+      // Deleted once already.
+      {"DeleteUserImageById",
+       {Who::kAlice, [](Client& c, Ids& ids) { return Decoded(c.MakeDeleteUserImageByIdRequest(ids["image"])); }, 404}},
+      {"DeleteEmulatorDevice",
+       {Who::kAlice,
+        [](Client& c, Ids& ids) { return Decoded(c.MakeDeleteEmulatorDeviceReq(std::to_string(ids["device"]))); },
+        404}},
+      {"DeleteEmulatorGroup",
+       {Who::kAlice,
+        [](Client& c, Ids& ids) { return Decoded(c.MakeDeleteEmulatorGroupReq(std::to_string(ids["group"]))); }, 404}},
+      {"DeleteSubroutine",
+       {Who::kAlice, [](Client& c, Ids& ids) { return Decoded(c.MakeDeleteSubroutineReq(ids["sub"])); }, 404}},
+      {"DeleteMacro",
+       {Who::kAlice, [=](Client& c, Ids& ids) { return Decoded(c.MakeDeleteMacroReq(id(ids, "macro"))); }, 404}},
+  };
+}
 
 std::string Fill(std::string text, const Ids& ids) {
   for (const auto& [name, value] : ids) {
@@ -294,9 +437,10 @@ class StandinBuilderTest : public ::testing::Test {
   webview::testing::RecordingWriter log_;
 };
 
-TEST_F(StandinBuilderTest, EveryBuilderIsAnsweredWithItsStatusAndTheKeysItDecodes) {
+TEST_F(StandinBuilderTest, EveryBuilderGetsItsStatusItsKeysAndOneRefusal) {
   std::map<Who, std::shared_ptr<Client>> clients = {
       {Who::kAlice, MakeClient(alice_)}, {Who::kBob, MakeClient(bob_)}, {Who::kNobody, MakeClient({})}};
+  const std::map<std::string, Refusal> refusals = Refusals();
   Ids ids;
   for (const StandinCase& c : Cases(server())) {
     SCOPED_TRACE(c.name);
@@ -321,12 +465,38 @@ TEST_F(StandinBuilderTest, EveryBuilderIsAnsweredWithItsStatusAndTheKeysItDecode
     }
     EXPECT_EQ(e.status, c.status) << e.response_body;
 
-    if (decoded->is_null()) continue;
-    auto answer = Json::parse(e.response_body, nullptr, false);
-    ASSERT_TRUE(answer.is_object()) << e.response_body;
-    for (const auto& [key, value] : decoded->items()) {
-      EXPECT_TRUE(answer.contains(key)) << "\"" << key << "\" missing in " << e.response_body.substr(0, 300);
+    if (!decoded->is_null()) {
+      auto answer = Json::parse(e.response_body, nullptr, false);
+      ASSERT_TRUE(answer.is_object()) << e.response_body;
+      for (const auto& [key, value] : decoded->items()) {
+        EXPECT_TRUE(answer.contains(key)) << "\"" << key << "\" missing in " << e.response_body.substr(0, 300);
+      }
     }
+
+    // Its refusal.
+    auto found = refusals.find(c.name);
+    ASSERT_NE(found, refusals.end()) << "no refusal";
+    const Refusal& r = found->second;
+    server().ClearRequests();
+    if (!r.call) {
+      standin::Fault fault;
+      fault.method = c.method;
+      fault.path = Fill(c.path, ids);
+      fault.status = r.status;
+      fault.body = R"({"message":"refused by the status switch","details":{}})";
+      server().AddFault(fault);
+    }
+    auto refused = (r.call ? r.call : c.call)(*clients[r.who], ids);
+    server().ClearFaults();
+    ASSERT_FALSE(refused) << "not refused";
+    exchanges = server().Requests();
+    ASSERT_FALSE(exchanges.empty());
+    EXPECT_EQ(exchanges.back().status, r.status) << exchanges.back().response_body;
+    std::string want = r.text.empty() ? exchanges.back().response_body : r.text;
+    if (r.text == kAnswerMessage) {
+      want = Json::parse(exchanges.back().response_body, nullptr, false).value("message", "");
+    }
+    EXPECT_EQ(refused.error().What(), want);
   }
 }
 
