@@ -260,10 +260,11 @@ std::string SafeCurlText(CURL* easy, const HttpRequest& req, CURLcode rc, const 
 Error CurlError(const Transfer& t, CURLcode rc, const char* errbuf) {
   if (rc == CURLE_TOO_MANY_REDIRECTS)
     return RequestError(t, fmt::format("stopped after {} redirects", t.req->max_redirects));
+  const std::string_view allowed = t.req->https_only ? "only https is allowed" : "only http and https are allowed";
   if (rc == CURLE_UNSUPPORTED_PROTOCOL && RedirectCount(t.easy) > 0) {
-    return RequestError(t, "redirect refused: only http and https are allowed");
+    return RequestError(t, fmt::format("redirect refused: {}", allowed));
   }
-  if (rc == CURLE_UNSUPPORTED_PROTOCOL) return RequestError(t, "unsupported scheme: only http and https are allowed");
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL) return RequestError(t, fmt::format("unsupported scheme: {}", allowed));
   return RequestError(t, SafeCurlText(t.easy, *t.req, rc, errbuf));
 }
 
@@ -366,8 +367,9 @@ Status Configure(Transfer& t, char* errbuf, curl_slist* headers, curl_mime* mime
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, errbuf);
   // Refuses file:// and every other scheme, also as a redirect target.
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = req.https_only ? "https" : "http,https";
+  set(CURLOPT_PROTOCOLS_STR, protocols);
+  set(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   // Direct connections only: proxy environment variables are ignored.
   set(CURLOPT_PROXY, "");
   // Every coding libcurl can undo is offered and decoded.

@@ -101,6 +101,10 @@ struct HttpRequest {
   // Off: a 3xx answer is the response. On: at most `max_redirects` in a row.
   bool follow_redirects = true;
   int max_redirects = 10;
+  // On: the address and every redirect target must be https (what must not
+  // travel in the clear, such as programs that will run); anything else is
+  // refused ("redirect refused: only https is allowed"). Off: http or https.
+  bool https_only = false;
   // Decoded body bytes allowed; 0 means no cap.
   uint64_t max_response_bytes = 0;
   // Trusted certificates in PEM (for test servers); empty: the system's.

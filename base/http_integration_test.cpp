@@ -230,6 +230,15 @@ TEST_F(HttpTest, FollowsRedirectsUpToTheLimit) {
   }
 }
 
+TEST_F(HttpTest, HttpsOnlyRefusesAPlainAddress) {
+  HttpRequest req = Get("/plain");
+  req.https_only = true;
+  auto res = HttpDo(req);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().What(), "GET " + server_->Url("/plain") + ": unsupported scheme: only https is allowed");
+  EXPECT_EQ(server_->RequestCount(), 0u);
+}
+
 TEST_F(HttpTest, RefusesRedirectToFileScheme) {
   server_->Redirect("/evil", "file:///etc/passwd");
   auto res = HttpDo(Get("/evil"));

@@ -289,10 +289,12 @@ Result<Node> Parse(std::string_view text, int max_depth) {
   }
 }
 
+Error SizeLimitError(size_t size, size_t max_bytes, std::string_view what) {
+  return Errorf("json: {} of {} bytes exceeds the limit of {} bytes", what, size, max_bytes);
+}
+
 Result<Node> ParseLimited(std::string_view text, size_t max_bytes, std::string_view what, int max_depth) {
-  if (text.size() > max_bytes) {
-    return Fail(Errorf("json: {} of {} bytes exceeds the limit of {} bytes", what, text.size(), max_bytes));
-  }
+  if (text.size() > max_bytes) return Fail(SizeLimitError(text.size(), max_bytes, what));
   return Parse(text, max_depth);
 }
 

@@ -77,9 +77,13 @@ inline constexpr size_t kMaxBridgeArgumentBytes = size_t{16} << 20;  // 16 MiB
 
 // Parse, after refusing a text longer than `max_bytes` with "json: <what>
 // of N bytes exceeds the limit of M bytes" (`what` names the document:
-// "macro document", "settings map", "bridge arguments").
+// "macro document", "settings map", "bridge arguments", "bridge call").
 Result<Node> ParseLimited(std::string_view text, size_t max_bytes, std::string_view what,
                           int max_depth = kDefaultMaxDepth);
+
+// ParseLimited's refusal, for a reader that stopped keeping a text of `size`
+// bytes once it was over the limit (a request body read from a socket).
+Error SizeLimitError(size_t size, size_t max_bytes, std::string_view what);
 
 // What an error shows of a document (a literal, a key, a path built from
 // keys): printable and short, since error texts reach log files and the UI.

@@ -2,10 +2,13 @@
 // every invocation and answers from files the test writes.
 #include "inspector/device_link.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -38,6 +41,7 @@ struct FakeAdb : ::testing::Test {
 d={0}
 echo "$*" >> $d/calls
 if [ "$1" = "-s" ]; then key=$3; else key=$1; fi
+echo $$ > $d/pid.$key
 [ -f $d/sleep.$key ] && sleep $(cat $d/sleep.$key)
 [ -f $d/out.$key ] && cat $d/out.$key
 [ -f $d/err.$key ] && cat $d/err.$key >&2
@@ -162,18 +166,30 @@ TEST_F(FakeAdb, Runner) {
 }
 
 TEST_F(FakeAdb, CloseEndsAConnectInProgressAndRunsTheLastCommand) {
-  WriteFile(dir.path() + "/sleep.connect", "30");
-  std::thread connecting([&] { EXPECT_FALSE(link->Connect(5555)); });
-  // Wait until the connect command runs.
-  for (int i = 0; i < 500; ++i) {
-    auto calls = Calls();
-    if (!calls.empty() && calls.back().starts_with("connect")) break;
+  // A connect whose own limit is far off: only Close can end it.
+  DeviceLinkTimings t;
+  t.pause = std::chrono::milliseconds(1);
+  t.connect_limit = std::chrono::minutes(5);
+  link = std::move(*EmulatorDeviceService::New(adb, log.Logger(), t));
+  WriteFile(dir.path() + "/sleep.connect", "300");
+  std::future<base::Status> connecting = std::async(std::launch::async, [&] { return link->Connect(5555); });
+  // Wait until the connect command runs (the guard only keeps a broken
+  // build from hanging).
+  const std::string pid_file = dir.path() + "/pid.connect";
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ReadFile(pid_file).ends_with('\n') && std::chrono::steady_clock::now() < guard) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ReadFile(pid_file).ends_with('\n'));
+  const pid_t connect_pid = std::stoi(ReadFile(pid_file));
+
+  // Close kills the child before it waits for the connect's lock, so the
+  // connect has failed and its child is gone once Close returns.
   EXPECT_TRUE(link->Close());
-  connecting.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(connecting.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_FALSE(connecting.get());
+  EXPECT_EQ(::kill(connect_pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
   EXPECT_EQ(Calls().back(), "devices");  // the final command
   EXPECT_FALSE(link->IsConnected());
 

@@ -1,10 +1,15 @@
 // Region recognition with the real Tesseract program on a rendered screenshot.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "inspector/ocr_service.h"
 #include "internal/platform/webview/testing/recording_ui.h"
@@ -77,6 +82,41 @@ TEST_F(OcrTest, BadInputComesBackInTheResult) {
   OCRRequest text = Region(0, 0, 0, 0);
   text.imageData = base::Base64Encode("not a picture");
   EXPECT_TRUE(ocr->ProcessOCR(text).error.starts_with("failed to decode PNG image"));
+}
+
+// A Tesseract that never answers: the time limit ends the run, the program
+// is gone, and the result carries the system's text.
+TEST(OcrTimeLimit, AHungTesseractIsEndedAndReported) {
+  base::testing::TempDir dir;
+  const std::string fake = dir.path() + "/tesseract";
+  const std::string pid_file = dir.path() + "/pid";
+  // It answers the version check that creating the client makes, then hangs
+  // on the recognition.
+  ASSERT_TRUE(base::testing::WriteFile(fake,
+                                       "#!/bin/sh\n"
+                                       "if [ \"$1\" = --version ]; then echo 'tesseract 5.3.0'; exit 0; fi\n"
+                                       "echo $$ > " +
+                                           pid_file + "\nexec sleep 300\n"));
+  ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
+  webview::testing::RecordingWriter log;
+  auto made = OCRService::New(fake, log.Logger(), std::chrono::milliseconds(300));
+  ASSERT_TRUE(made) << made.error().What();
+  OCRRequest request;
+  request.imageData = "data:image/png;base64," + base::Base64Encode(Fixture());
+  request.filter = "NUMBER";
+
+  OCRResult result = (*made)->ProcessOCR(request);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.error, "OCR failed: tesseract error (code -1): unknown error");
+  EXPECT_FALSE(log.Has("OCR completed"));
+  const pid_t pid = std::stoi(base::testing::ReadFile(pid_file));
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+
+  // The service's lock was given back: the next run starts (and ends the same way).
+  std::filesystem::remove(pid_file);
+  EXPECT_EQ((*made)->ProcessOCR(request).error, result.error);
+  EXPECT_TRUE(std::filesystem::exists(pid_file));
 }
 
 TEST(OcrFilters, ExactNames) {

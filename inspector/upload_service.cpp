@@ -13,7 +13,8 @@ namespace u = internal::utils;
 
 // The library's image record: what a successful upload answers with.
 bool IsImageRecord(const webview::Json& body) {
-  return body.contains("id") && !body["id"].is_null() && body.contains("url") && body["url"].is_string();
+  return body.contains("id") && !body["id"].is_null() && body.contains("name") && body["name"].is_string() &&
+         body.contains("url") && body["url"].is_string();
 }
 
 std::string FormEncode(std::string_view s) {

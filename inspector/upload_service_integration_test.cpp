@@ -1,5 +1,6 @@
 // Uploads and token refreshes against a loopback HTTPS server playing the
-// maker's server and the identity provider.
+// maker's server and the identity provider, and once against the local
+// stand-in of both.
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "base/testing/env.h"
 #include "inspector/upload_service.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "standin/testing/harness.h"
 #include "tests/fakes/http_server.h"
 
 namespace inspector {
@@ -67,6 +69,9 @@ TEST_F(UploadTest, AnswerTable) {
       {201, R"({"id":7,"name":"a","url":"https://img/7.png"})", true},
       {200, R"({"id":7,"name":"a","url":"https://img/7.png"})", true},
       {200, R"({"ok":true})", false},                 // no image record
+      {201, R"({"id":7,"url":"https://img/7.png"})", false},  // a record without its name
+      {201, R"({"name":"a","url":"https://img/7.png"})", false},
+      {201, R"({"id":7,"name":"a"})", false},
       {500, R"({"success":true,"id":1,"url":"u"})", false},
       {200, "null", false},
   };
@@ -142,6 +147,44 @@ TEST_F(UploadTest, NamesAndEmptyImages) {
   const size_t before = server->RequestCount();
   EXPECT_FALSE(uploader->UploadImage("", "a.png", "a"));
   EXPECT_EQ(server->RequestCount(), before);
+}
+
+// The stand-in's own identity provider: an expired access token is
+// refreshed with the workbench's refresh token, and the upload sent again
+// lands in the library.
+TEST(UploadStandinTest, AnExpiredTokenIsRefreshedAtTheStandinsIdentityProvider) {
+  standin::testing::Harness h;
+  standin::testing::Account account = h.SignUp("ada@example.com");
+  webview::testing::RecordingWriter log;
+  UploadOptions o;
+  o.access_token = account.access_token;
+  o.refresh_token = account.refresh_token;
+  o.cognito_domain = h.server().IdentityHost();
+  o.cognito_client_id = h.server().ClientId();
+  o.base_url = h.server().Url("");
+  o.ca_file = h.server().CaFile();
+  ImageUploadService uploader(std::move(o), log.Logger());
+  h.server().ExpireAccessTokens();
+  h.server().ClearRequests();
+
+  auto answer = uploader.UploadImage(standin::testing::TinyPng(), "button.png", "Button");
+  ASSERT_TRUE(answer) << answer.error().What();
+  EXPECT_EQ((*answer)["success"], true) << answer->dump();
+  EXPECT_EQ((*answer)["status"], 200);
+  EXPECT_EQ((*answer)["name"], "Button");
+  EXPECT_TRUE((*answer)["id"].is_number_integer());
+  EXPECT_TRUE((*answer)["url"].get<std::string>().starts_with(h.server().Url("/files/")));
+  EXPECT_NE(uploader.Tokens().first, account.access_token);
+  EXPECT_EQ(uploader.Tokens().second, account.refresh_token);
+
+  std::vector<std::string> exchanges;
+  for (const auto& e : h.server().Requests()) exchanges.push_back(fmt::format("{} {} {}", e.method, e.path, e.status));
+  EXPECT_EQ(exchanges, (std::vector<std::string>{"POST /api/users/images 401", "POST /idp/oauth2/token 200",
+                                                 "POST /api/users/images 200"}));
+  // The new token works: the image is in the library.
+  auto listed = h.Api("GET", "/api/users/images?name=&page=1&page_size=10", nullptr, uploader.Tokens().first);
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_EQ(listed.json["total_rows"], 1);
 }
 
 }  // namespace

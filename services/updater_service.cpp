@@ -445,6 +445,7 @@ UpdaterService::ChunkOutcome UpdaterService::downloadChunk(const std::string& ur
     req.range = base::ByteRange{range.first, range.last};
     req.timeout = ChunkTimeout(range.first, range.last);
     req.ca_file = options_.ca_file;
+    req.https_only = true;
     req.max_response_bytes = want;
     bool bad_status = false;
     std::string status_text;
@@ -500,6 +501,7 @@ base::Status UpdaterService::DownloadWhole(const std::string& url, uint64_t size
   req.url = url;
   req.timeout = WholeDownloadTimeout(size);
   req.ca_file = options_.ca_file;
+  req.https_only = true;
   std::optional<std::string> bad_status;
   bool started = false;
   req.on_response = [&](const base::HttpResponse& head) -> base::Status {
@@ -555,6 +557,8 @@ DownloadUpdaterStatus UpdaterService::DownloadFileChunked(const std::string& url
   head.url = url;
   head.timeout = std::chrono::seconds(30);
   head.ca_file = options_.ca_file;
+  // A redirect to http would fetch the program in the clear after all.
+  head.https_only = true;
   auto probe = base::HttpDo(head);
   if (!probe) return fail(logError(fmt::format("Failed to get file info: {}", probe.error().What())));
   uint64_t size = 0;

@@ -197,6 +197,45 @@ TEST_F(DownloadTest, RefusesPlainHttpAndForeignTargetsAndVersions) {
   EXPECT_EQ(server->RequestCount(), 0u);
 }
 
+// An https address that sends the download on to plain http: the probe, the
+// whole download and the chunks all refuse to follow, and the plain server
+// is never asked.
+TEST_F(DownloadTest, ARedirectToPlainHttpIsRefused) {
+  auto plain = fakes::HttpServer::Start();
+  ASSERT_TRUE(plain) << plain.error().What();
+  const std::string small = Pattern(1000), big = Pattern(2 * kChunkSize + 10);
+  (*plain)->Serve("/app", 200, big);
+  std::filesystem::create_directories(updater_dir);
+  std::ofstream(Target()) << "old program";
+
+  struct Case {
+    std::string path;
+    std::string head;  // the probe's answer: empty when the probe is redirected too
+    std::string want;  // the start of the error
+  };
+  const std::vector<Case> cases = {
+      {"/everything", "", "Failed to get file info: HEAD " + server->Url("/everything")},
+      {"/small", small, "Failed to download file: GET " + server->Url("/small")},
+      {"/big", big, "Chunked download failed: chunk "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!c.head.empty())
+      server->Route("HEAD", c.path, [body = c.head](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+      });
+    server->Redirect(c.path, (*plain)->Url("/app"));
+    auto r = service->DownloadApp(server->Url(c.path), "1.2.3");
+    ASSERT_TRUE(r.Error);
+    EXPECT_TRUE(r.Error->What().starts_with(c.want)) << r.Error->What();
+    EXPECT_NE(r.Error->What().find("redirect refused: only https is allowed"), std::string::npos) << r.Error->What();
+    EXPECT_FALSE(r.Downloaded);
+  }
+  EXPECT_EQ((*plain)->RequestCount(), 0u);
+  EXPECT_EQ(ReadFile(Target()), "old program");
+  ExpectNoPartialFile();
+}
+
 TEST_F(DownloadTest, ASecondDownloadWaitsForTheFirst) {
   const std::string body = Pattern(100000);
   std::atomic<int> in_flight{0}, most{0};

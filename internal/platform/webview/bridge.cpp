@@ -82,7 +82,7 @@ namespace {
 
 base::Result<base::json::Node> ParseArgs(std::string_view args_json) {
   if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) return base::json::Node{};
-  auto node = base::json::Parse(args_json);
+  auto node = base::json::ParseLimited(args_json, base::json::kMaxBridgeArgumentBytes, "bridge arguments");
   if (!node) return base::Fail(ParseError(node.error().What()));
   return node;
 }

@@ -193,6 +193,18 @@ TEST(ProtocolTest, CallMessagesAreAnsweredInTheFrameworkForm) {
       Json::parse(
           R"({"error":"malformed bridge message: json: syntax error at byte 2: unexpected end of input; expected string literal","callbackid":""})"));
   EXPECT_EQ(answer("x"), Json::parse(R"({"error":"unknown bridge message","callbackid":""})"));
+  // The native transport hands the whole message over: the limit is checked
+  // before anything is decoded, so even a broken text gets the size answer.
+  EXPECT_EQ(answer("c" + std::string(protocol::kMaxMessageBytes + 1, '[')),
+            Json({{"error", fmt::format("json: bridge call of {} bytes exceeds the limit of {} bytes",
+                                        protocol::kMaxMessageBytes + 1, protocol::kMaxMessageBytes)},
+                  {"callbackid", ""}}));
+  EXPECT_EQ(
+      b.CallByName("EmulatorDeviceService.GetConnectedPort", std::string(base::json::kMaxBridgeArgumentBytes + 1, '['))
+          .error()
+          .What(),
+      fmt::format("error parsing arguments: json: bridge arguments of {} bytes exceeds the limit of {} bytes",
+                  base::json::kMaxBridgeArgumentBytes + 1, base::json::kMaxBridgeArgumentBytes));
   EXPECT_EQ(answer(R"(r{"op":"openurl"})"), Json::parse(R"({"error":"unknown bridge message","callbackid":""})"));
 }
 

@@ -28,6 +28,9 @@ namespace webview::internal {
 namespace {
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+// The largest request body: a file the user picks in the page's open-file
+// dialog (any file the native dialog would hand over). Bridge calls have a
+// much smaller limit of their own (protocol::kMaxMessageBytes).
 constexpr size_t kMaxUpload = size_t{512} << 20;
 constexpr int kThreads = 64;
 
@@ -144,6 +147,7 @@ class LoopbackWindow : public UiContext {
   void ServeFile(const httplib::Request& req, httplib::Response& res);
   void ServeEvents(httplib::Response& res);
   base::Result<Json> Runtime(const base::json::Node& request);
+  void Call(const httplib::ContentReader& read, httplib::Response& res);
   void Upload(const httplib::Request& req, httplib::Response& res);
   // `buttons`: a message dialog's labels, the only answers it takes.
   base::Result<std::string> Dialog(const std::string& kind, Json options, std::vector<std::string> buttons = {});
@@ -212,11 +216,8 @@ void LoopbackWindow::Routes() {
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return Allowed(req, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
   });
-  server_.Post("/_bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string answer = protocol::Answer(bridge_, req.body, [this](const base::json::Node& r) { return Runtime(r); });
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(answer, "application/json");
-  });
+  server_.Post("/_bridge/call", [this](const httplib::Request&, httplib::Response& res,
+                                       const httplib::ContentReader& read) { Call(read, res); });
   server_.Get("/_bridge/events", [this](const httplib::Request&, httplib::Response& res) { ServeEvents(res); });
   server_.Get("/_bridge/runtime.js", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
@@ -458,6 +459,24 @@ base::Result<Json> LoopbackWindow::FinishDialog(const std::string& id, base::Res
   }
   cv_.notify_all();
   return Json(nullptr);
+}
+
+void LoopbackWindow::Call(const httplib::ContentReader& read, httplib::Response& res) {
+  // A body over the bridge's limit is read to its end (the page is still
+  // sending it and waits for the answer) but not kept.
+  std::string body;
+  size_t size = 0;
+  const bool complete = read([&](const char* data, size_t length) {
+    size += length;
+    if (size <= protocol::kMaxMessageBytes + 1) body.append(data, length);
+    return true;
+  });
+  if (!complete) return;  // the client is gone, or over kMaxUpload: the server's own status
+  std::string answer = size > protocol::kMaxMessageBytes + 1
+                           ? protocol::OversizedAnswer(size)
+                           : protocol::Answer(bridge_, body, [this](const base::json::Node& r) { return Runtime(r); });
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(answer, "application/json");
 }
 
 void LoopbackWindow::Upload(const httplib::Request& req, httplib::Response& res) {

@@ -228,6 +228,27 @@ TEST(LoopbackTest, CallsByNameAndNumberAnswerResultsAndErrors) {
   EXPECT_EQ(lb.State()["opened_urls"], Json::parse(R"(["https://example.com/a"])"));
 }
 
+TEST(LoopbackTest, ABridgeCallOverTheArgumentLimitIsRefusedBeforeItIsDecoded) {
+  Loopback lb;
+  constexpr size_t kLimit = base::json::kMaxBridgeArgumentBytes;
+  const std::string head = R"(c{"name":"Svc.Echo","args":[")";
+  const std::string tail = R"("],"callbackID":"e-1"})";
+  // The text after the mark is exactly the limit.
+  const size_t filler = kLimit + 1 - head.size() - tail.size();
+  Json at = lb.Call(head + std::string(filler, 'x') + tail);
+  ASSERT_TRUE(at.contains("result")) << at.dump().substr(0, 200);
+  EXPECT_EQ(at["result"].get<std::string>().size(), filler + 1);
+  // One byte more, and not JSON at all: the size is the answer, not a
+  // syntax error, so nothing was decoded.
+  Json over = lb.Call(head + std::string(filler, 'x') + tail + "}");
+  EXPECT_EQ(
+      over,
+      Json({{"error", fmt::format("json: bridge call of {} bytes exceeds the limit of {} bytes", kLimit + 1, kLimit)},
+            {"callbackid", ""}}));
+  // The server goes on answering.
+  EXPECT_EQ(lb.Call(R"(c{"id":0,"args":["n"],"callbackID":"0-1"})")["result"], "n!");
+}
+
 TEST(LoopbackTest, EventsEmittedFromAnotherThreadArriveOnTheStream) {
   Loopback lb;
   EventReader events(lb);

@@ -25,6 +25,7 @@ std::string Answer(const Bridge& bridge, std::string_view message, const Runtime
   if (message.empty() || (message[0] != 'c' && message[0] != 'r')) {
     return AnswerJson(base::Fail("unknown bridge message"), "");
   }
+  if (message.size() - 1 > kMaxMessageBytes) return OversizedAnswer(message.size());
   auto parsed = base::json::Parse(message.substr(1));
   if (!parsed) return AnswerJson(base::Fail(base::Wrapf(parsed.error(), "malformed bridge message: ")), "");
   if (message[0] == 'r') {
@@ -57,6 +58,11 @@ std::string Answer(const Bridge& bridge, std::string_view message, const Runtime
   if (has_id) return AnswerJson(bridge.CallByNumber(id, arg_list), callback_id);
   if (!name.empty()) return AnswerJson(bridge.CallByName(name, arg_list), callback_id);
   return AnswerJson(base::Fail("malformed bridge message: neither id nor name"), callback_id);
+}
+
+std::string OversizedAnswer(size_t size) {
+  return AnswerJson(base::Fail(base::json::SizeLimitError(size > 0 ? size - 1 : 0, kMaxMessageBytes, "bridge call")),
+                    "");
 }
 
 std::string EventJson(std::string_view name, const std::optional<Json>& payload) {

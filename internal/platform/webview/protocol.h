@@ -27,8 +27,18 @@ inline constexpr std::string_view kRuntimeEventPrefix = "__bridge:";
 // Handles an "r" message's decoded object; answers its result.
 using RuntimeHandler = std::function<base::Result<Json>(const base::json::Node& request)>;
 
+// A message's text after its mark longer than this is refused before it is
+// decoded ("json: bridge call of N bytes exceeds the limit of M bytes"): it
+// is one call's arguments and a few bytes around them, and a document is
+// held at about twenty times its size while it is decoded.
+inline constexpr size_t kMaxMessageBytes = base::json::kMaxBridgeArgumentBytes;
+
 // Answers one message (always an answer, never silence).
 std::string Answer(const Bridge& bridge, std::string_view message, const RuntimeHandler& runtime);
+
+// The refusal Answer gives a message of `size` bytes (mark included), for a
+// transport that stopped keeping the message once it was over the limit.
+std::string OversizedAnswer(size_t size);
 
 // The event as the page's runtime reads it.
 std::string EventJson(std::string_view name, const std::optional<Json>& payload);

@@ -38,7 +38,9 @@
 // ("/?token=..."), or as the header "X-Bridge-Token"; a request with an
 // Origin (or Host) other than the server's own is refused (403). Routes:
 //   GET  /...                    the built-in files (unknown path: index.html)
-//   POST /_bridge/call           body: one message as above; answer JSON
+//   POST /_bridge/call           body: one message as above; answer JSON (a
+//                                message over the bridge's limit is refused
+//                                before it is decoded, on both transports)
 //   GET  /_bridge/events         server-sent events, "data: {name, data}"
 //   POST /_bridge/upload?dialog=ID&name=FILE   body: the file chosen in the
 //                                page's open-file dialog
