@@ -47,6 +47,10 @@ struct ScoreTiles {
   cv::Size tile;    // in score cells; the last column and row may be cut short
   int columns = 1;  // tiles across
   int rows = 1;     // tiles down
+  // The least extent a part may have and still get the same transform size
+  // (the block before it is grown); a part at the map's edge shorter than
+  // this is matched from a zero-filled window of this extent.
+  cv::Size block;
   int Count() const { return columns * rows; }
 };
 ScoreTiles TilesOf(cv::Size source, cv::Size templ);
