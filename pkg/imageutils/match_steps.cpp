@@ -123,6 +123,24 @@ std::vector<cv::Rect> SplitScores(cv::Size source, cv::Size templ, int parts) {
     }
     return out;
   }
+  const int last = tiles.rows - 1;
+  const int above = last * tiles.columns;  // the tiles above the last row
+  const bool short_last = scores.height - last * tiles.tile.height < tiles.block.height;
+  if (last > 0 && short_last && parts >= above && parts < tiles.Count()) {
+    // Matched alone, a tile of the short row costs a full tile's transforms
+    // (its window is padded to the block); below the tile above it only its
+    // own rows are transformed. So every spare part takes one of them, and
+    // the rest ride along with the tile above.
+    const int spare = parts - above;
+    for (int row = 0; row < last; row++) {
+      for (int col = 0; col < tiles.columns; col++) {
+        const bool joined = row == last - 1 && col >= spare;
+        out.push_back(cells(col, col + 1, row, joined ? row + 2 : row + 1));
+      }
+    }
+    for (int col = 0; col < spare; col++) out.push_back(cells(col, col + 1, last, last + 1));
+    return out;
+  }
   for (int row = 0; row < tiles.rows; row++) {
     const int groups = parts / tiles.rows + (row < parts % tiles.rows ? 1 : 0);
     for (int g = 0; g < groups; g++) {
