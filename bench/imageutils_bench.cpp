@@ -3,7 +3,8 @@
 //   - matching alone, ImageUtils::MatchTemplate on the decoded screen (its
 //     checks, channel step, the score map in parts on 1, 4 and 8 workers,
 //     the scan) against one cv::matchTemplate call and the same scan;
-//   - the same on one worker in alternating pairs: the difference per search;
+//   - the same on 1, 4 and 8 workers in alternating pairs with the bare
+//     call: the difference per search;
 //   - the whole MatchTemplateFromBytes (decode included, workers as the
 //     machine gives) against imdecode + matchTemplate + scan.
 // Every variant must find exactly the one planted object. On a shared
@@ -101,13 +102,13 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Ours on one worker and the bare call in turn, each search timed on its
-// own, the order swapped every pair. On a machine shared with other work the
-// medians of two separate runs drift apart by more than the difference
+// Ours on `workers` workers and the bare call in turn, each search timed on
+// its own, the order swapped every pair. On a machine shared with other work
+// the medians of two separate runs drift apart by more than the difference
 // looked for (10 % either way), while the median of the paired differences
-// holds steady. Counters: the medians of ours, of the bare call and of the
-// differences, in milliseconds.
-void BM_PairedOneWorker(benchmark::State& state) {
+// holds steady: both sides of a pair see the same load. Counters: the
+// medians of ours, of the bare call and of the differences, in milliseconds.
+void BM_Paired(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const Input& in = TheInput();
   auto utils = imageutils::GetInstance();
@@ -115,7 +116,7 @@ void BM_PairedOneWorker(benchmark::State& state) {
     state.SkipWithError(utils.error().What().c_str());
     return;
   }
-  (*utils)->SetMatchWorkers(1);
+  (*utils)->SetMatchWorkers(static_cast<int>(state.range(0)));
   auto time_ours = [&] {
     const auto start = Clock::now();
     auto found = (*utils)->MatchTemplate(in.screen, in.templ, kThreshold);
@@ -186,7 +187,7 @@ void BM_BareOpenCV(benchmark::State& state) {
 BENCHMARK(BM_MatchTemplate)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BareMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 constexpr int kPairs = 20;
-BENCHMARK(BM_PairedOneWorker)->Unit(benchmark::kMillisecond)->Iterations(kPairs)->UseManualTime();
+BENCHMARK(BM_Paired)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(kPairs)->UseManualTime();
 BENCHMARK(BM_MatchTemplateFromBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BareOpenCV)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
@@ -240,9 +241,10 @@ void PrintRatio(const std::map<std::string, Figures>& figures, const std::string
               base::FormatFloatFixed(o->second.time, 1).c_str(), base::FormatFloatFixed(b->second.time, 1).c_str());
 }
 
-void PrintPaired(const std::map<std::string, Figures>& figures) {
-  const std::string label = "MatchTemplate - bare OpenCV (1280x720, 120x60 template) on 1 worker, paired";
-  const auto it = figures.find("BM_PairedOneWorker");
+void PrintPaired(const std::map<std::string, Figures>& figures, int workers) {
+  const std::string label = "MatchTemplate - bare OpenCV (1280x720, 120x60 template) on " + std::to_string(workers) +
+                            (workers == 1 ? " worker" : " workers") + ", paired";
+  const auto it = figures.find("BM_Paired/" + std::to_string(workers));
   if (it == figures.end() || !it->second.counters.contains("diff_ms") || it->second.counters.at("bare_ms") <= 0) {
     std::printf("%s: not available\n", label.c_str());
     return;
@@ -279,7 +281,7 @@ int main(int argc, char** argv) {
                "MatchTemplate / bare OpenCV (1280x720, 120x60 template) on " + std::to_string(workers) +
                    (workers == 1 ? " worker" : " workers"));
   }
-  PrintPaired(figures);
+  for (int workers : {1, 4, 8}) PrintPaired(figures, workers);
   PrintRatio(figures, "BM_MatchTemplateFromBytes", "BM_BareOpenCV",
              "MatchTemplateFromBytes / bare OpenCV (1280x720 PNG, 120x60 template)");
   return 0;

@@ -57,16 +57,25 @@ match=$(pick imageutils_bench 's/.*MatchTemplateFromBytes \/ bare OpenCV \(([^)]
 match_on() {
   pick imageutils_bench "s/.*MatchTemplate \/ bare OpenCV \(([^)]*)\) on $1 workers?: ([0-9.]+x) \(([0-9.]+) ms ours, ([0-9.]+) ms bare\).*/\2|\3 ms ours, \4 ms one OpenCV call, \1, decoded screen/p"
 }
-match_1=$(match_on 1)
-# On one worker the figure is that of alternating pairs, which a shared
-# machine disturbs far less than the ratio of two separate runs (the one
-# goal there is "no slower"); the separate runs' ratio stays in the detail.
-paired_1=$(pick imageutils_bench 's/.*on 1 worker, paired: ([-+][0-9.]+ ms) per search, ([0-9.]+x) \(median of ([0-9]+) alternating pairs.*/\2|\1 per search, median of \3 alternating pairs/p')
-if [ "$match_1" != "n/a" ] && [ "$paired_1" != "n/a" ]; then
-  match_1="$paired_1; separate runs ${match_1%%|*}, ${match_1#*|}"
-fi
-match_4=$(match_on 4)
-match_8=$(match_on 8)
+# The figures are those of alternating pairs with the bare call, which a
+# shared machine disturbs far less than the ratio of two separate runs; the
+# separate runs' ratio stays in the detail.
+paired_on() {
+  pick imageutils_bench "s/.*on $1 workers?, paired: ([-+][0-9.]+ ms) per search, ([0-9.]+x) \(median of ([0-9]+) alternating pairs.*/\2|\1 per search, median of \3 alternating pairs/p"
+}
+match_paired() {
+  local separate paired
+  separate=$(match_on "$1")
+  paired=$(paired_on "$1")
+  if [ "$separate" != "n/a" ] && [ "$paired" != "n/a" ]; then
+    echo "$paired; separate runs ${separate%%|*}, ${separate#*|}"
+  else
+    echo "$separate"
+  fi
+}
+match_1=$(match_paired 1)
+match_4=$(match_paired 4)
+match_8=$(match_paired 8)
 find_object=$(pick find_object_bench 's/.*find_object \/ adb CLI \+ bare OpenCV \(([^)]*)\): ([0-9.]+x) \(([0-9.]+ ms) ours, ([0-9.]+ ms) bare\).*/\2|median \3 ours, \4 adb CLI + OpenCV, \1/p')
 ocr=$(pick ocr_bench 's/.*ImageToString \/ bare tesseract \(([^)]*)\): ([0-9.]+x).*/\2|\1/p')
 parallel=$(pick ocr_bench 's/.*four in parallel \/ one at a time \(([^)]*)\): ([0-9.]+x).*/\2|four recognitions at once against one at a time, \1/p')

@@ -68,6 +68,7 @@ TEST(MatchScoresTest, JoinedMapEqualsTheSingleCall) {
     std::vector<int> parts;
   } cases[] = {
       {"screenshot, BGR, 3x3 tiles", {1280, 720}, {120, 60}, CV_8UC3, {2, 3, 4, 8, 9}},
+      {"screenshot, the short last row joined above", {1280, 720}, {120, 60}, CV_8UC3, {6, 7}},
       {"grey, 3x2 tiles", {640, 360}, {20, 20}, CV_8UC1, {2, 3, 4, 5, 6}},
       {"BGRA", {600, 500}, {31, 23}, CV_8UC4, {2, 3, 4, 64}},
       {"odd sizes", {517, 389}, {13, 21}, CV_8UC3, {2, 3, 5, 7}},
@@ -136,6 +137,29 @@ TEST(SplitScoresTest, WholeTilesInScanOrderCoveringTheMapOnce) {
         {0, 602, 556, 59},
         {556, 602, 556, 59},
         {1112, 602, 49, 59}}},
+      // Parts for every tile above the short last row (59 cells, under the
+      // block of 270): its tiles without a part of their own join the tile
+      // above.
+      {{1280, 720},
+       {120, 60},
+       6,
+       {{0, 0, 556, 301},
+        {556, 0, 556, 301},
+        {1112, 0, 49, 301},
+        {0, 301, 556, 360},
+        {556, 301, 556, 360},
+        {1112, 301, 49, 360}}},
+      {{1280, 720},
+       {120, 60},
+       8,
+       {{0, 0, 556, 301},
+        {556, 0, 556, 301},
+        {1112, 0, 49, 301},
+        {0, 301, 556, 301},
+        {556, 301, 556, 301},
+        {1112, 301, 49, 360},
+        {0, 602, 556, 59},
+        {556, 602, 556, 59}}},
       // 481 x 238 cells in tiles of 237: the last band one row high.
       {{500, 257}, {20, 20}, 2, {{0, 0, 481, 237}, {0, 237, 481, 1}}},
       {{160, 120}, {40, 40}, 8, {{0, 0, 121, 81}}},

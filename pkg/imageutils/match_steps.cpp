@@ -68,15 +68,19 @@ base::Result<std::pair<cv::Mat, cv::Mat>> NormalizeChannelsShared(const cv::Mat&
 
 namespace {
 
-// OpenCV's tile length along one axis of the score map (crossCorr's block
-// size): about 4.5 template lengths, at least 256 with the template's
-// overlap, then grown to the transform size it settles on.
-int TileLength(int templ, int scores) {
+// OpenCV's block length along one axis of the score map (crossCorr's block
+// size before it is grown): about 4.5 template lengths, at least 256 with
+// the template's overlap, at most the map.
+int BlockLength(int templ, int scores) {
   constexpr double kBlockScale = 4.5;
   constexpr int kMinBlockSize = 256;
-  int block = std::max(cvRound(templ * kBlockScale), kMinBlockSize - templ + 1);
-  block = std::min(block, scores);
-  const int transform = std::max(cv::getOptimalDFTSize(block + templ - 1), 2);
+  const int block = std::max(cvRound(templ * kBlockScale), kMinBlockSize - templ + 1);
+  return std::min(block, scores);
+}
+
+// The tile length: the block grown to the transform size OpenCV settles on.
+int TileLength(int templ, int scores) {
+  const int transform = std::max(cv::getOptimalDFTSize(BlockLength(templ, scores) + templ - 1), 2);
   return std::min(transform - templ + 1, scores);
 }
 
@@ -89,6 +93,7 @@ ScoreTiles TilesOf(cv::Size source, cv::Size templ) {
   ScoreTiles tiles;
   if (scores.width <= 0 || scores.height <= 0) return tiles;
   tiles.tile = cv::Size(TileLength(templ.width, scores.width), TileLength(templ.height, scores.height));
+  tiles.block = cv::Size(BlockLength(templ.width, scores.width), BlockLength(templ.height, scores.height));
   tiles.columns = CeilDiv(scores.width, tiles.tile.width);
   tiles.rows = CeilDiv(scores.height, tiles.tile.height);
   return tiles;
@@ -118,6 +123,24 @@ std::vector<cv::Rect> SplitScores(cv::Size source, cv::Size templ, int parts) {
     }
     return out;
   }
+  const int last = tiles.rows - 1;
+  const int above = last * tiles.columns;  // the tiles above the last row
+  const bool short_last = scores.height - last * tiles.tile.height < tiles.block.height;
+  if (last > 0 && short_last && parts >= above && parts < tiles.Count()) {
+    // Matched alone, a tile of the short row costs a full tile's transforms
+    // (its window is padded to the block); below the tile above it only its
+    // own rows are transformed. So every spare part takes one of them, and
+    // the rest ride along with the tile above.
+    const int spare = parts - above;
+    for (int row = 0; row < last; row++) {
+      for (int col = 0; col < tiles.columns; col++) {
+        const bool joined = row == last - 1 && col >= spare;
+        out.push_back(cells(col, col + 1, row, joined ? row + 2 : row + 1));
+      }
+    }
+    for (int col = 0; col < spare; col++) out.push_back(cells(col, col + 1, last, last + 1));
+    return out;
+  }
   for (int row = 0; row < tiles.rows; row++) {
     const int groups = parts / tiles.rows + (row < parts % tiles.rows ? 1 : 0);
     for (int g = 0; g < groups; g++) {
@@ -143,10 +166,13 @@ base::Result<cv::Mat> MatchScores(const base::Context& ctx, const cv::Mat& sourc
   cv::Mat scores(source.rows - templ.rows + 1, source.cols - templ.cols + 1, CV_32F);
   pool.Run(ctx, static_cast<int>(split.size()), [&](int index) {
     const cv::Rect part = split[static_cast<size_t>(index)];
-    // Whole tiles, so that OpenCV tiles the part exactly as the whole map;
-    // past the source's edge zeros, as OpenCV pads its last tiles.
-    const cv::Size whole(CeilDiv(part.width, tiles.tile.width) * tiles.tile.width + templ.cols - 1,
-                         CeilDiv(part.height, tiles.tile.height) * tiles.tile.height + templ.rows - 1);
+    // A part shorter than the block (only at the map's edge) is matched as
+    // one of the block's extent, so that OpenCV picks the same transform
+    // size and tiles it as the whole map; past the source's edge zeros, as
+    // OpenCV pads its last tiles. Any longer part ends at a tile's end or at
+    // the map's edge, and OpenCV tiles it as the whole map already.
+    const cv::Size matched(std::max(part.width, tiles.block.width), std::max(part.height, tiles.block.height));
+    const cv::Size whole(matched.width + templ.cols - 1, matched.height + templ.rows - 1);
     const cv::Rect inside(part.x, part.y, std::min(whole.width, source.cols - part.x),
                           std::min(whole.height, source.rows - part.y));
     cv::Mat window;
@@ -159,15 +185,12 @@ base::Result<cv::Mat> MatchScores(const base::Context& ctx, const cv::Mat& sourc
       window.setTo(cv::Scalar::all(0));
       source(inside).copyTo(window(cv::Rect(cv::Point(0, 0), inside.size())));
     }
-    // Parts write disjoint cells of the one map. A part of whole tiles only
-    // is computed straight into its cells (OpenCV keeps an output of the
-    // right size and type); one cut short at the map's edge has cells past
-    // it to drop.
+    // Parts write disjoint cells of the one map. A part matched at its own
+    // extent is computed straight into its cells (OpenCV keeps an output of
+    // the right size and type); a padded one has cells past the map to drop.
     cv::Mat part_scores;
     const cv::Mat cells = scores(part);
-    if (whole.width - templ.cols + 1 == part.width && whole.height - templ.rows + 1 == part.height) {
-      part_scores = cells;
-    }
+    if (matched == part.size()) part_scores = cells;
     cv::Mat mask;
     cv::matchTemplate(window, templ, part_scores, cv::TM_CCOEFF_NORMED, mask);
     if (part_scores.data != cells.data) part_scores(cv::Rect(cv::Point(0, 0), part.size())).copyTo(cells);

@@ -47,6 +47,10 @@ struct ScoreTiles {
   cv::Size tile;    // in score cells; the last column and row may be cut short
   int columns = 1;  // tiles across
   int rows = 1;     // tiles down
+  // The least extent a part may have and still get the same transform size
+  // (the block before it is grown); a part at the map's edge shorter than
+  // this is matched from a zero-filled window of this extent.
+  cv::Size block;
   int Count() const { return columns * rows; }
 };
 ScoreTiles TilesOf(cv::Size source, cv::Size templ);
@@ -57,10 +61,18 @@ ScoreTiles TilesOf(cv::Size source, cv::Size templ);
 int PartCount(cv::Size source, cv::Size templ, int workers);
 
 // The score map cut into `parts` rectangles of whole tiles (clamped to
-// 1 ... tiles), in scan order: horizontal bands of tile rows while there
-// are at least as many tile rows as parts, else every tile row cut further
-// at tile columns. Neighbouring parts overlap in the source by the
-// template's height - 1 (bands) or width - 1 (columns).
+// 1 ... tiles), in scan order of their corners: horizontal bands of tile
+// rows while there are at least as many tile rows as parts, else every tile
+// row cut further at tile columns. Neighbouring parts overlap in the source
+// by the template's height - 1 (bands) or width - 1 (columns).
+//
+// Except when there are parts enough for every tile above the last tile
+// row but not for all of the last row, and that row is shorter than the
+// block (a part of it alone would be transformed at the full block height,
+// zeros below): then every tile above the last row is a part of its own,
+// the spare parts go to the last row's first tiles, and each of its other
+// tiles joins the tile above it, where OpenCV transforms it at its own
+// height (for a screenshot and a 120x60 template, half a full tile).
 std::vector<cv::Rect> SplitScores(cv::Size source, cv::Size templ, int parts);
 
 // The TM_CCOEFF_NORMED score map ((source rows - template rows + 1) x
