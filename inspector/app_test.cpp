@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace inspector {
 namespace {
 
 struct AppTest : ::testing::Test {
   base::testing::TempDir dir;
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   Services services;
   std::promise<int> exited;
 
@@ -65,9 +65,8 @@ TEST_F(AppTest, CleanUpRunsOnceForEveryCaller) {
   a.join();
   b.join();
   app->cleanup();
-  int closes = 0;
-  for (const auto& line : log.Lines()) closes += line.message == "Closing the emulator device link" ? 1 : 0;
-  EXPECT_EQ(closes, 2);  // the App's line and the link's own, once each
+  // The App's line and the link's own, once each.
+  EXPECT_EQ(log.WithMessage("Closing the emulator device link").size(), 2u);
 }
 
 TEST_F(AppTest, ForceCloseAnswersAtOnceThenExitsWithZero) {

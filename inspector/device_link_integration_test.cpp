@@ -7,7 +7,7 @@
 
 #include "base/testing/env.h"
 #include "inspector/device_link.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "tests/fakes/adb_server.h"
 #include "tests/fakes/fake_emulator.h"
 
@@ -26,7 +26,7 @@ TEST(DeviceLinkWithRealAdb, ConnectCaptureDisconnect) {
   ASSERT_GT(png.size(), 1000u);
   (*emulator)->SetScreenshot(png);
 
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   DeviceLinkTimings t;
   t.pause = std::chrono::milliseconds(10);
   auto link = EmulatorDeviceService::New(fakes::kAdbProgram, log.Logger(), t);

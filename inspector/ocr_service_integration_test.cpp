@@ -6,7 +6,7 @@
 
 #include "base/base64.h"
 #include "inspector/ocr_service.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace inspector {
 namespace {
@@ -17,7 +17,7 @@ std::string Fixture() {
 }
 
 struct OcrTest : ::testing::Test {
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   std::unique_ptr<OCRService> ocr;
   std::string data_url = "data:image/png;base64," + base::Base64Encode(Fixture());
 

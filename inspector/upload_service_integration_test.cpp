@@ -6,7 +6,7 @@
 
 #include "base/testing/env.h"
 #include "inspector/upload_service.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "tests/fakes/http_server.h"
 
 namespace inspector {
@@ -14,7 +14,7 @@ namespace {
 
 struct UploadTest : ::testing::Test {
   base::testing::TempDir dir;
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   std::unique_ptr<fakes::HttpServer> server;
   std::unique_ptr<ImageUploadService> uploader;
   std::atomic<int> refreshes{0};

@@ -24,6 +24,7 @@
 #include "internal/platform/webview/bind.h"
 #include "internal/platform/webview/bridge.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "sdk/client.h"
 #include "services/auth_service.h"
 #include "services/bind.h"
@@ -37,7 +38,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using standin::testing::Harness;
 using webview::testing::RecordingUi;
-using webview::testing::RecordingWriter;
+using internal::utils::testing::RecordingWriter;
 using Json = nlohmann::ordered_json;
 
 constexpr char kPassword[] = "PW-SECRET";

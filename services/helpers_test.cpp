@@ -12,6 +12,7 @@
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "pkg/launchtoken/token.h"
 
 namespace services {
@@ -21,7 +22,7 @@ using base::testing::ReadFile;
 
 using base::testing::TempDir;
 using webview::testing::RecordingUi;
-using webview::testing::RecordingWriter;
+using internal::utils::testing::RecordingWriter;
 
 // A file with `text` and `mode` (executable stand-ins need 0755).
 void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {

@@ -22,48 +22,14 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/testing/env.h"
-#include "internal/utils/logger.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "pkg/macro/log_buffer.h"
 
 namespace macro::testing {
 
 using base::testing::ScopedEnv;
 using TempFolder = base::testing::TempDir;
-// Every structured record as one line: "level message key=value ...",
-// the logger's own fields included.
-class RecordingWriter : public internal::utils::Writer {
- public:
-  void Write(const internal::utils::Record& record) override {
-    std::string line = fmt::format("{} {}", internal::utils::LevelName(record.level), record.message);
-    auto add = [&](const internal::utils::Field& f) { line += fmt::format(" {}={}", f.key, Text(f.value)); };
-    for (const auto& f : record.context) add(f);
-    for (const auto& f : record.fields) add(f);
-    std::lock_guard lock(mu_);
-    lines_.push_back(std::move(line));
-  }
-
-  std::vector<std::string> Lines() const {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-
- private:
-  static std::string Text(const internal::utils::FieldValue& value) {
-    return std::visit(
-        [](const auto& v) -> std::string {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, std::string>) return v;
-          if constexpr (std::is_same_v<T, base::Error>) return v.What();
-          if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
-          if constexpr (std::is_same_v<T, double>) return base::FormatFloat(v);
-          if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) return fmt::format("{}", v);
-        },
-        value.Get());
-  }
-
-  mutable std::mutex mu_;
-  std::vector<std::string> lines_;
-};
+using internal::utils::testing::RecordingWriter;
 
 inline std::string Md5(const std::string& data) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "internal/platform/webview/ui_context.h"
-#include "internal/utils/logger.h"
 
 namespace webview::testing {
 
@@ -94,71 +93,6 @@ class RecordingUi : public webview::UiContext {
   std::deque<base::Result<std::string>> message_answers_, file_answers_;
   std::vector<std::string> urls_;
   std::vector<std::string> ops_;
-};
-
-// Keeps every record's message (and fields as text) for assertions.
-class RecordingWriter : public internal::utils::Writer {
- public:
-  struct Line {
-    internal::utils::Level level;
-    std::string message;
-    std::string fields;  // "key=value key=value"
-  };
-  void Write(const internal::utils::Record& r) override {
-    std::string fields;
-    auto add = [&](const internal::utils::Field& f) {
-      if (!fields.empty()) fields += ' ';
-      fields += f.key + "=" + Text(f.value);
-    };
-    for (const auto& f : r.context) add(f);
-    for (const auto& f : r.fields) add(f);
-    std::lock_guard lock(mu_);
-    lines_.push_back({r.level, std::string(r.message), std::move(fields)});
-  }
-  std::vector<Line> Lines() const {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  bool Has(std::string_view message) const {
-    std::lock_guard lock(mu_);
-    for (const auto& l : lines_) {
-      if (l.message == message) return true;
-    }
-    return false;
-  }
-  // Everything written, one record a line, for searching secrets.
-  std::string All() const {
-    std::lock_guard lock(mu_);
-    std::string out;
-    for (const auto& l : lines_) out += l.message + " " + l.fields + "\n";
-    return out;
-  }
-  internal::utils::Logger Logger() {
-    return internal::utils::Logger({std::shared_ptr<internal::utils::Writer>(shared_from_this_())},
-                                   internal::utils::Level::kTrace);
-  }
-
- private:
-  static std::string Text(const internal::utils::FieldValue& v) {
-    return std::visit(
-        [](const auto& x) -> std::string {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, std::string>)
-            return x;
-          else if constexpr (std::is_same_v<T, base::Error>)
-            return x.What();
-          else if constexpr (std::is_same_v<T, bool>)
-            return x ? "true" : "false";
-          else
-            return fmt::format("{}", x);
-        },
-        v.Get());
-  }
-  std::shared_ptr<internal::utils::Writer> shared_from_this_() {
-    return std::shared_ptr<internal::utils::Writer>(this, [](internal::utils::Writer*) {});
-  }
-  mutable std::mutex mu_;
-  std::vector<Line> lines_;
 };
 
 }  // namespace webview::testing
