@@ -1,4 +1,4 @@
-// Helpers for this folder's tests: a recording UI context and log writer,
+// Helpers for this folder's tests: the recording UI context and log writer,
 // and a rig of two loopback peers (the REST API over plain HTTP, the
 // identity provider over HTTPS with a throw-away certificate) with a
 // client pointed at them.
@@ -8,18 +8,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/testing/env.h"
-#include "internal/platform/webview/ui_context.h"
+#include "internal/platform/webview/testing/recording_ui.h"
 #include "internal/utils/testing/recording_writer.h"
 #include "sdk/client.h"
 #include "tests/fakes/http_server.h"
@@ -27,34 +24,7 @@
 
 namespace sdk::testing {
 
-class RecordingUi : public webview::UiContext {
- public:
-  void Emit(std::string_view name, std::optional<webview::Json> = std::nullopt) override {
-    std::lock_guard lock(mu_);
-    events_.emplace_back(name);
-  }
-  base::Result<std::string> MessageDialog(const webview::MessageDialogOptions&) override {
-    return base::Fail("no dialogs in tests");
-  }
-  base::Result<std::string> OpenFileDialog(const webview::OpenFileDialogOptions&) override {
-    return base::Fail("no dialogs in tests");
-  }
-  base::Status OpenUrl(std::string_view) override { return base::Ok(); }
-  void WindowUnminimise() override {}
-  void WindowShow() override {}
-  void WindowSetAlwaysOnTop(bool) override {}
-  void Quit() override {}
-
-  std::vector<std::string> Events() const {
-    std::lock_guard lock(mu_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::vector<std::string> events_;
-};
-
+using webview::testing::RecordingUi;
 using internal::utils::testing::RecordingWriter;
 using internal::utils::testing::WrittenRecord;
 

@@ -7,14 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
-#include "services/app_test_ui_context.h"
+#include "internal/platform/webview/testing/recording_ui.h"
 #include "utils/builtin_settings.h"
 
 namespace services {
 namespace {
 
 using base::testing::ScopedEnv;
-using testing::RecordingUiContext;
+using webview::testing::RecordingUi;
 
 std::string ReadAll(std::FILE* f) {
   std::fflush(f);
@@ -96,13 +96,13 @@ TEST_F(RunWorkbenchTest, OpensTheMainWindowAndEndsWithZero) {
     auto version = bridge.CallByName("App.GetCurrentVersion", "[]");
     EXPECT_TRUE(version && *version == webview::Json(std::string(utils::ProgramVersion())));
 
-    RecordingUiContext ui;
+    RecordingUi ui;
     w.on_startup(ui);
     EXPECT_EQ(Shared().auth->Context(), &ui);
     EXPECT_EQ(Shared().marketplace->Context(), &ui);
-    ui.AnswerDialogs(std::string("No"));
+    ui.AnswerMessage(std::string("No"));
     EXPECT_TRUE(w.on_before_close(ui));
-    ui.AnswerDialogs(std::string("Yes"));
+    ui.AnswerMessage(std::string("Yes"));
     EXPECT_FALSE(w.on_before_close(ui));
     return base::Ok();
   };

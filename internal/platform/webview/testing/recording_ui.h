@@ -1,5 +1,6 @@
-// A thread-safe UI context for service tests: records every event, answers
-// dialogs from a script, and records the window operations asked for.
+// A thread-safe UI context for tests: records every event, every dialog
+// asked for and the window operations, and answers dialogs from a script (a
+// dialog with no answer scripted fails, as one that cannot be shown).
 #pragma once
 
 #include <deque>
@@ -44,6 +45,8 @@ class RecordingUi : public webview::UiContext {
   void WindowSetAlwaysOnTop(bool on) override { Op(on ? "on-top" : "not-on-top"); }
   void Quit() override { Op("quit"); }
 
+  // The next message dialog's answer, after those already scripted: a
+  // button label, or an error for a dialog that cannot be shown.
   void AnswerMessage(base::Result<std::string> answer) {
     std::lock_guard lock(mu_);
     message_answers_.push_back(std::move(answer));
@@ -57,6 +60,13 @@ class RecordingUi : public webview::UiContext {
     std::lock_guard lock(mu_);
     return events_;
   }
+  // The events' names, in order.
+  std::vector<std::string> EventNames() const {
+    std::lock_guard lock(mu_);
+    std::vector<std::string> out;
+    for (const auto& e : events_) out.push_back(e.name);
+    return out;
+  }
   std::vector<RecordedEvent> Events(std::string_view name) const {
     std::lock_guard lock(mu_);
     std::vector<RecordedEvent> out;
@@ -64,6 +74,10 @@ class RecordingUi : public webview::UiContext {
       if (e.name == name) out.push_back(e);
     }
     return out;
+  }
+  std::vector<webview::MessageDialogOptions> MessageDialogs() const {
+    std::lock_guard lock(mu_);
+    return message_dialogs_;
   }
   std::vector<webview::OpenFileDialogOptions> FileDialogs() const {
     std::lock_guard lock(mu_);
