@@ -19,12 +19,14 @@
 #include <gtest/gtest.h>
 
 #include "base/format.h"
+#include "base/testing/files.h"
 
 namespace base {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using testing::ReadFile;
 
 constexpr char kSh[] = "/bin/sh";
 
@@ -55,13 +57,6 @@ Command Sh(const Context& ctx, const std::string& script, std::vector<std::strin
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Whether the process is gone for good (reaped, not a zombie), polled with a
 // generous bound.

@@ -1,10 +1,10 @@
 // Region recognition with the real Tesseract program on a rendered screenshot.
-#include <filesystem>
-#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/testing/files.h"
 #include "inspector/ocr_service.h"
 #include "internal/utils/testing/recording_writer.h"
 
@@ -12,8 +12,7 @@ namespace inspector {
 namespace {
 
 std::string Fixture() {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / "screen_12345.png", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::testing::ReadFile(base::testing::SourcePath(__FILE__, "testdata/screen_12345.png"));
 }
 
 struct OcrTest : ::testing::Test {

@@ -1,11 +1,16 @@
-// Files for tests: whole-file reads and writes, and the path of a file kept
-// beside a test's source.
+// Files for tests: whole-file reads and writes, a folder's names, a text's
+// lines, and the path of a file kept beside a test's source.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace base::testing {
 
@@ -24,6 +29,30 @@ inline bool WriteFile(const std::filesystem::path& path, const std::string& data
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;
   return static_cast<bool>(out.flush());
+}
+
+// The same with the file's permission bits set to `mode` (stand-in
+// programs need 0755).
+inline bool WriteFile(const std::filesystem::path& path, const std::string& data, mode_t mode) {
+  return WriteFile(path, data) && ::chmod(path.c_str(), mode) == 0;
+}
+
+// The names in `dir`, sorted, without "." and ".."; none when it cannot be
+// read.
+inline std::vector<std::string> ListDir(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The lines of `text`, without their line ends.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream ss(text);
+  for (std::string line; std::getline(ss, line);) lines.push_back(line);
+  return lines;
 }
 
 // `relative` beside the source file `sourceFile` (pass __FILE__). The

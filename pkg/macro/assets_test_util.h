@@ -3,25 +3,16 @@
 #pragma once
 
 #include <openssl/evp.h>
-#include <stdlib.h>
 
-#include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "base/error.h"
-#include "base/format.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "internal/utils/testing/recording_writer.h"
 #include "pkg/macro/log_buffer.h"
 
@@ -29,6 +20,9 @@ namespace macro::testing {
 
 using base::testing::ScopedEnv;
 using TempFolder = base::testing::TempDir;
+using base::testing::ListDir;
+using base::testing::ReadFile;
+using base::testing::WriteFile;
 using internal::utils::testing::RecordingWriter;
 
 inline std::string Md5(const std::string& data) {
@@ -38,27 +32,6 @@ inline std::string Md5(const std::string& data) {
   std::string hex;
   for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", digest[i]);
   return hex;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-// Names of the files in `dir`, sorted.
-inline std::vector<std::string> FileNames(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // "LEVEL message" of every run-log entry, oldest first.

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeProgram;
-using testing::Lines;
+using testing::SplitLines;
 using testing::ReadFile;
 using testing::ScratchDir;
 using Args = std::vector<std::string>;
@@ -35,7 +35,7 @@ class FakeClientTest : public ::testing::Test {
 
   // The recorded arguments, with the run's temporary folder replaced by "$T".
   Args RecordedArgs() {
-    Args args = Lines(ReadFile(dir_ / "args"));
+    Args args = SplitLines(ReadFile(dir_ / "args"));
     if (args.empty()) return args;
     std::string input = args[0];
     std::string folder = std::filesystem::path(input).parent_path();
@@ -46,7 +46,7 @@ class FakeClientTest : public ::testing::Test {
     return args;
   }
 
-  Args ConfigLines() { return Lines(ReadFile(dir_ / "config")); }
+  Args ConfigLines() { return SplitLines(ReadFile(dir_ / "config")); }
 
   ScratchDir dir_;
   cv::Mat image_ = cv::Mat(8, 16, CV_8UC3, cv::Scalar(255, 255, 255));
