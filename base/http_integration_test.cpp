@@ -19,6 +19,7 @@
 #include "base/http.h"
 #include "base/strings.h"
 #include "base/testing/env.h"
+#include "base/testing/stop_after.h"
 #include "tests/fakes/http_server.h"
 
 namespace base {
@@ -421,13 +422,9 @@ TEST_F(HttpTest, CancelledContextEndsTheRequestPromptly) {
   HttpRequest req = Get("/hang");
   Context ctx = Context::Background().WithCancel();
   req.ctx = ctx;
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(milliseconds(100));
-    ctx.Cancel();
-  });
+  testing::StopAfter(ctx, milliseconds(100));
   auto start = Clock::now();
   auto res = HttpDo(req);
-  canceller.join();
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().What(), "context canceled");
   EXPECT_TRUE(res.error().Is(ErrorKind::kCanceled));

@@ -20,6 +20,7 @@
 
 #include "base/format.h"
 #include "base/testing/files.h"
+#include "base/testing/stop_after.h"
 
 namespace base {
 namespace {
@@ -345,13 +346,9 @@ TEST_F(ProcessTest, ContextEndKillsARunningChildAndReapsIt) {
   ASSERT_TRUE(cmd.Start());
   pid_t pid = cmd.Pid();
   ASSERT_GT(pid, 0);
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(20ms);
-    ctx.Cancel();
-  });
+  testing::StopAfter(ctx, 20ms);
   auto start = std::chrono::steady_clock::now();
   auto r = cmd.Wait();
-  canceller.join();
   ASSERT_TRUE(r) << r.error().What();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(r->signal, SIGKILL);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include "base/testing/stop_after.h"
 #include "pkg/imageutils/tesseract/test_util.h"
 
 namespace imageutils::tesseract {
@@ -258,10 +259,7 @@ TEST_F(FakeClientTest, CallersContextEndsTheRun) {
   fake.body = "exec sleep 30";
   Client client = MakeClient(fake, 20s);
   base::Context ctx = base::Context::Background().WithCancel();
-  std::jthread canceller([&] {
-    std::this_thread::sleep_for(200ms);
-    ctx.Cancel();
-  });
+  base::testing::StopAfter(ctx, 200ms);
   auto start = std::chrono::steady_clock::now();
   auto text = client.ImageToString(ctx, image_, "eng");
   ASSERT_FALSE(text);
