@@ -22,6 +22,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/testing/wait_until.h"
 #include "internal/engine/testing/fake_command.h"
 #include "internal/registry/registry.h"
 #include "pkg/macro/engine.h"
@@ -35,16 +36,7 @@ namespace macro::testing {
 
 using namespace std::chrono_literals;
 
-// Polls `done` every millisecond until it holds or `timeout` passes.
-template <typename Pred>
-bool WaitUntil(Pred done, std::chrono::milliseconds timeout = 20s) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using base::testing::WaitUntil;
 
 // Thread-safe list of what happened, in order.
 class EventLog {
