@@ -19,6 +19,7 @@
 #include "base/http.h"
 #include "base/strings.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/stop_after.h"
 #include "tests/fakes/http_server.h"
 
@@ -502,10 +503,7 @@ TEST_F(HttpTest, StreamsRangedDownloadToFileWithProgress) {
   EXPECT_EQ(progress.back().received, 30000u);
   EXPECT_EQ(progress.back().total, 30000u);
 
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream written;
-  written << in.rdbuf();
-  EXPECT_EQ(written.str(), content.substr(1000, 30000));
+  EXPECT_EQ(testing::ReadFile(file), content.substr(1000, 30000));
   std::filesystem::remove_all(dir);
 }
 

@@ -7,23 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "internal/platform/webview/testing/recording_ui.h"
 #include "utils/builtin_settings.h"
 
 namespace services {
 namespace {
 
+using base::testing::ReadAll;
 using base::testing::ScopedEnv;
 using webview::testing::RecordingUi;
-
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string out;
-  char buf[512];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  return out;
-}
 
 TEST(TransportTest, Table) {
   struct Case {

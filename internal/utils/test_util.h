@@ -9,6 +9,7 @@ namespace internal::utils::testing {
 
 using base::testing::TempDir;
 using base::testing::ScopedEnv;
+using base::testing::ReadAll;
 using base::testing::ReadFile;
 using base::testing::WriteFile;
 using base::testing::ListDir;

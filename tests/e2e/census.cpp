@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "base/testing/files.h"
+
 namespace e2e {
 
 namespace {
@@ -28,8 +30,7 @@ int CountEntries(const char* path) {
 
 // The parent of process `pid` from /proc/<pid>/stat; -1 when it is gone.
 long ParentOf(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = base::testing::ReadFile("/proc/" + pid + "/stat");
   // The name may hold blanks and brackets: the fields follow the last ')'.
   size_t close = stat.rfind(')');
   if (close == std::string::npos) return -1;
