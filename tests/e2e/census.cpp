@@ -80,4 +80,12 @@ Census WaitForCensus(const Census& baseline, std::chrono::milliseconds timeout) 
   }
 }
 
+::testing::AssertionResult BackTo(const Census& baseline, std::chrono::milliseconds timeout) {
+  const Census now = WaitForCensus(baseline, timeout);
+  if (now.threads <= baseline.threads && now.children <= baseline.children && now.descriptors <= baseline.descriptors) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "now " << now.String() << "; after warm-up " << baseline.String();
+}
+
 }  // namespace e2e
