@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/commands/core/base_command.h"
 #include "internal/commands/core/raw.h"
+#include "internal/commands/core/testing/received_command.h"
 #include "internal/registry/registry.h"
 #include "internal/utils/testing/recording_writer.h"
 #include "pkg/macro/macro_dto.h"
@@ -21,36 +21,16 @@ using core::MakeRawInputValue;
 using core::MakeRawProperty;
 using core::RawInputValues;
 using core::RawProperty;
+using core::testing::Received;
 using internal::utils::testing::RecordingWriter;
 using types::Value;
-
-// Everything a constructor was handed.
-struct Received {
-  std::string type;
-  std::string id;
-  std::string name;
-  core::RawProperties properties;
-  types::ErrorConfig errorConfig;
-  RawInputValues inputValues;
-};
-
-class FakeCommand : public core::BaseCommand {
- public:
-  FakeCommand(Received received)
-      : core::BaseCommand(received.id, received.name, received.type, received.errorConfig),
-        received_(std::move(received)) {}
-  const Received& received() const { return received_; }
-
- private:
-  Received received_;
-};
 
 class ConvertCommandsTest : public ::testing::Test {
  protected:
   ConvertCommandsTest()
       : writer_(std::make_shared<RecordingWriter>()), logger_({writer_}, internal::utils::Level::kTrace) {
     for (std::string type : {"click", "label", "wait", "jump_if", "find_object", "subroutineCall"}) {
-      EXPECT_TRUE(registry_.Register(type, Recorder(type)).has_value());
+      EXPECT_TRUE(registry_.Register(type, core::testing::ReceivingCreator(type)).has_value());
     }
     EXPECT_TRUE(registry_
                     .Register("broken",
@@ -61,14 +41,6 @@ class ConvertCommandsTest : public ::testing::Test {
                     .has_value());
   }
 
-  registry::CommandCreator Recorder(std::string type) {
-    return [type](const std::string& id, const std::string& name, const core::RawProperties& properties,
-                  types::ErrorConfig errorConfig,
-                  const RawInputValues& inputValues) -> base::Result<std::shared_ptr<types::Command>> {
-      return std::make_shared<FakeCommand>(Received{type, id, name, properties, std::move(errorConfig), inputValues});
-    };
-  }
-
   base::Result<types::CommandList> Convert(std::string_view document) {
     auto macro = DecodeMacro(document);
     EXPECT_TRUE(macro.has_value()) << macro.error().What();
@@ -77,7 +49,7 @@ class ConvertCommandsTest : public ::testing::Test {
   }
 
   static const Received& Of(const std::shared_ptr<types::Command>& command) {
-    return dynamic_cast<const FakeCommand&>(*command).received();
+    return core::testing::ReceivedBy(*command);
   }
 
   std::shared_ptr<RecordingWriter> writer_;
