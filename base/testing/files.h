@@ -67,13 +67,13 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// `relative` beside the source file `sourceFile` (pass __FILE__). The
+// `relative` beside the source file `source_file` (pass __FILE__). The
 // compiler may name a source relative to the build folder (a compiler cache
 // rewrites absolute paths so), while a test runs from a folder below it:
 // such a path is tried against the current folder and each above it.
-inline std::filesystem::path SourcePath(const std::filesystem::path& sourceFile,
+inline std::filesystem::path SourcePath(const std::filesystem::path& source_file,
                                         const std::filesystem::path& relative) {
-  const std::filesystem::path wanted = sourceFile.parent_path() / relative;
+  const std::filesystem::path wanted = source_file.parent_path() / relative;
   if (wanted.is_absolute()) return wanted;
   std::error_code ec;
   for (std::filesystem::path dir = std::filesystem::current_path(ec); !dir.empty(); dir = dir.parent_path()) {

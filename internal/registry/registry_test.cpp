@@ -45,7 +45,7 @@ TEST(RegistryTest, CreatePassesEverythingThrough) {
   EXPECT_EQ(fake->Name(), "Call");
   EXPECT_EQ(*fake->GetErrorConfig(), config);
   EXPECT_EQ(fake->Got().properties, kRaw);
-  EXPECT_EQ(fake->Got().inputValues, kInputs);
+  EXPECT_EQ(fake->Got().input_values, kInputs);
 }
 
 TEST(RegistryTest, DuplicateRegisterKeepsTheFirstEntry) {
@@ -130,11 +130,11 @@ TEST(RegistryTest, AdaptersPassTheErrorFieldsAndOnlyTheCallGetsInputValues) {
   auto* fake = dynamic_cast<ReceivedCommand*>(plain->get());
   ASSERT_NE(fake, nullptr);
   EXPECT_EQ(*fake->GetErrorConfig(), config);
-  EXPECT_TRUE(fake->Got().inputValues.empty());
+  EXPECT_TRUE(fake->Got().input_values.empty());
 
   auto call = r.Create("call", "c2", "n", kRaw, config, kInputs);
   ASSERT_TRUE(call) << call.error().What();
-  EXPECT_EQ(dynamic_cast<ReceivedCommand*>(call->get())->Got().inputValues, kInputs);
+  EXPECT_EQ(dynamic_cast<ReceivedCommand*>(call->get())->Got().input_values, kInputs);
 
   auto failed = r.Create("fake", "c3", "n", std::nullopt, config, {});
   ASSERT_FALSE(failed);

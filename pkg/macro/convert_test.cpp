@@ -104,7 +104,7 @@ TEST_F(ConvertCommandsTest, RawPropertyMapsCarryAllFourSourceKeys) {
     EXPECT_EQ(raw.at("source").AsMap()->size(), 4u);
   }
   EXPECT_TRUE(got.properties->at(0).at("source").AsMap()->at("value").IsFloat());
-  EXPECT_TRUE(got.inputValues.empty());
+  EXPECT_TRUE(got.input_values.empty());
 }
 
 TEST_F(ConvertCommandsTest, ErrorSettings) {
@@ -118,10 +118,10 @@ TEST_F(ConvertCommandsTest, ErrorSettings) {
   ASSERT_TRUE(commands.has_value()) << commands.error().What();
   ASSERT_EQ(commands->size(), 4u);
   using std::chrono::nanoseconds;
-  EXPECT_EQ(Of((*commands)[0]).errorConfig, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
-  EXPECT_EQ(Of((*commands)[1]).errorConfig, (types::ErrorConfig{"continue", "", 0, nanoseconds(0)}));
-  EXPECT_EQ(Of((*commands)[2]).errorConfig, (types::ErrorConfig{"goto", "a", 3, nanoseconds(0)}));
-  EXPECT_EQ(Of((*commands)[3]).errorConfig, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[0]).error_config, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[1]).error_config, (types::ErrorConfig{"continue", "", 0, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[2]).error_config, (types::ErrorConfig{"goto", "a", 3, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[3]).error_config, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
   // The command keeps them.
   ASSERT_NE((*commands)[2]->GetErrorConfig(), nullptr);
   EXPECT_EQ((*commands)[2]->GetErrorConfig()->TargetBlockId, "a");
@@ -143,9 +143,9 @@ TEST_F(ConvertCommandsTest, InputValues) {
                         {MakeRawProperty("value", "number", "static", Value(3.0)),
                          MakeRawProperty("other", "string", "argument", Value(), "p", "q")}),
   };
-  EXPECT_EQ(got.inputValues, want);
-  ASSERT_TRUE(got.inputValues[0].at("properties").IsList());
-  EXPECT_TRUE(got.inputValues[0].at("properties").AsList()->empty());
+  EXPECT_EQ(got.input_values, want);
+  ASSERT_TRUE(got.input_values[0].at("properties").IsList());
+  EXPECT_TRUE(got.input_values[0].at("properties").AsList()->empty());
   ASSERT_TRUE(got.properties.has_value());
   EXPECT_TRUE(got.properties->empty());
 }
@@ -291,17 +291,17 @@ TEST_F(ConvertCommandsTest, ServerDocumentEndToEnd) {
             (std::vector<RawProperty>{MakeRawProperty("templatePath", "image", "static", Value("55")),
                                       MakeRawProperty("threshold", "float", "static", Value(0.85)),
                                       MakeRawProperty("clickOnFound", "boolean", "static", Value(true))}));
-  EXPECT_EQ(find.errorConfig, (types::ErrorConfig{"stop", "", 2, std::chrono::nanoseconds(0)}));
+  EXPECT_EQ(find.error_config, (types::ErrorConfig{"stop", "", 2, std::chrono::nanoseconds(0)}));
 
   const Received& jump = Of((*main)[2]);
   EXPECT_EQ(jump.properties->at(0), MakeRawProperty("condition", "string", "reference", Value(), "1002", "found"));
-  EXPECT_EQ(jump.errorConfig, types::ErrorConfig{});
+  EXPECT_EQ(jump.error_config, types::ErrorConfig{});
 
   const Received& call = Of((*main)[3]);
   EXPECT_EQ(*call.properties,
             (std::vector<RawProperty>{MakeRawProperty("subroutineId", "string", "static", Value("12"))}));
   EXPECT_EQ(
-      call.inputValues,
+      call.input_values,
       (RawInputValues{MakeRawInputValue("in_1", "attempts", {MakeRawProperty("value", "number", "static", Value(3.0))}),
                       MakeRawInputValue("in_2", "origin",
                                         {MakeRawProperty("value", "string", "reference", Value(), "1002", "x")})}));

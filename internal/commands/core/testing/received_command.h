@@ -20,14 +20,14 @@ struct Received {
   std::string id;
   std::string name;
   RawProperties properties;
-  types::ErrorConfig errorConfig;
-  RawInputValues inputValues;
+  types::ErrorConfig error_config;
+  RawInputValues input_values;
 };
 
 class ReceivedCommand : public BaseCommand {
  public:
   explicit ReceivedCommand(Received received)
-      : BaseCommand(received.id, received.name, received.type, received.errorConfig), received_(std::move(received)) {}
+      : BaseCommand(received.id, received.name, received.type, received.error_config), received_(std::move(received)) {}
   const Received& Got() const { return received_; }
 
  private:
@@ -37,9 +37,10 @@ class ReceivedCommand : public BaseCommand {
 // Makes a ReceivedCommand of kind `type` from what the registry passes on.
 inline auto ReceivingCreator(std::string type) {
   return [type](const std::string& id, const std::string& name, const RawProperties& properties,
-                types::ErrorConfig errorConfig,
-                const RawInputValues& inputValues) -> base::Result<std::shared_ptr<types::Command>> {
-    return std::make_shared<ReceivedCommand>(Received{type, id, name, properties, std::move(errorConfig), inputValues});
+                types::ErrorConfig error_config,
+                const RawInputValues& input_values) -> base::Result<std::shared_ptr<types::Command>> {
+    return std::make_shared<ReceivedCommand>(
+        Received{type, id, name, properties, std::move(error_config), input_values});
   };
 }
 
