@@ -24,9 +24,8 @@
 
 namespace sdk::testing {
 
-using webview::testing::RecordingUi;
 using internal::utils::testing::RecordingWriter;
-using internal::utils::testing::WrittenRecord;
+using webview::testing::RecordingUi;
 
 // An answer a scripted route gives.
 struct Answer {

@@ -17,8 +17,8 @@
 namespace services {
 namespace {
 
-using webview::testing::RecordingUi;
 using internal::utils::testing::RecordingWriter;
+using webview::testing::RecordingUi;
 
 std::string StateOf(const std::string& url) {
   const std::string key = "&state=";

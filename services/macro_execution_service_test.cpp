@@ -8,8 +8,8 @@
 namespace services {
 namespace {
 
-using webview::testing::RecordingUi;
 using internal::utils::testing::RecordingWriter;
+using webview::testing::RecordingUi;
 
 // A scripted device-run manager.
 struct FakeRunner : DeviceRunner {

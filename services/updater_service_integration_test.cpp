@@ -22,8 +22,8 @@ namespace {
 using base::testing::ReadFile;
 
 using base::testing::TempDir;
-using webview::testing::RecordingUi;
 using internal::utils::testing::RecordingWriter;
+using webview::testing::RecordingUi;
 
 std::string Pattern(size_t n) {
   std::string s(n, '\0');

@@ -25,8 +25,8 @@ using base::testing::ReadFile;
 using base::testing::ScopedEnv;
 using base::testing::TempDir;
 using base::testing::WriteFile;
-using webview::testing::RecordingUi;
 using internal::utils::testing::RecordingWriter;
+using webview::testing::RecordingUi;
 
 TEST(Updater, ChunkPlan) {
   EXPECT_TRUE(PlanChunks(0).empty());
