@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/stop_after.h"
+
 namespace base {
 namespace {
 
@@ -69,14 +71,10 @@ TEST(ContextTest, PastDeadlineEndsAtOnce) {
 
 TEST(ContextTest, WaitForWakesOnCancel) {
   Context ctx = Context::Background().WithCancel();
-  std::thread canceller([ctx] {
-    std::this_thread::sleep_for(20ms);
-    ctx.Cancel();
-  });
+  testing::StopAfter(ctx, 20ms);
   auto start = Clock::now();
   EXPECT_FALSE(ctx.WaitFor(30s));
   EXPECT_LT(Clock::now() - start, 10s);
-  canceller.join();
   EXPECT_FALSE(ctx.WaitFor(1s));  // ended: returns at once
 }
 

@@ -19,6 +19,8 @@
 #include "base/http.h"
 #include "base/strings.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
+#include "base/testing/stop_after.h"
 #include "tests/fakes/http_server.h"
 
 namespace base {
@@ -430,13 +432,9 @@ TEST_F(HttpTest, CancelledContextEndsTheRequestPromptly) {
   HttpRequest req = Get("/hang");
   Context ctx = Context::Background().WithCancel();
   req.ctx = ctx;
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(milliseconds(100));
-    ctx.Cancel();
-  });
+  testing::StopAfter(ctx, milliseconds(100));
   auto start = Clock::now();
   auto res = HttpDo(req);
-  canceller.join();
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().What(), "context canceled");
   EXPECT_TRUE(res.error().Is(ErrorKind::kCanceled));
@@ -514,10 +512,7 @@ TEST_F(HttpTest, StreamsRangedDownloadToFileWithProgress) {
   EXPECT_EQ(progress.back().received, 30000u);
   EXPECT_EQ(progress.back().total, 30000u);
 
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream written;
-  written << in.rdbuf();
-  EXPECT_EQ(written.str(), content.substr(1000, 30000));
+  EXPECT_EQ(testing::ReadFile(file), content.substr(1000, 30000));
   std::filesystem::remove_all(dir);
 }
 

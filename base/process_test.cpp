@@ -19,12 +19,15 @@
 #include <gtest/gtest.h>
 
 #include "base/format.h"
+#include "base/testing/files.h"
+#include "base/testing/stop_after.h"
 
 namespace base {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using testing::ReadFile;
 
 constexpr char kSh[] = "/bin/sh";
 
@@ -55,13 +58,6 @@ Command Sh(const Context& ctx, const std::string& script, std::vector<std::strin
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Whether the process is gone for good (reaped, not a zombie), polled with a
 // generous bound.
@@ -350,13 +346,9 @@ TEST_F(ProcessTest, ContextEndKillsARunningChildAndReapsIt) {
   ASSERT_TRUE(cmd.Start());
   pid_t pid = cmd.Pid();
   ASSERT_GT(pid, 0);
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(20ms);
-    ctx.Cancel();
-  });
+  testing::StopAfter(ctx, 20ms);
   auto start = std::chrono::steady_clock::now();
   auto r = cmd.Wait();
-  canceller.join();
   ASSERT_TRUE(r) << r.error().What();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(r->signal, SIGKILL);

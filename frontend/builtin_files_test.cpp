@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "base/testing/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,9 +20,7 @@ std::map<std::string, std::string> ReadDist() {
   const fs::path root = BRINDLE_FRONTEND_DIST;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path().lexically_relative(root).generic_string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    files[entry.path().lexically_relative(root).generic_string()] = base::testing::ReadFile(entry.path());
   }
   return files;
 }

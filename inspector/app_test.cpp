@@ -14,21 +14,11 @@
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "base/testing/wait_until.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace inspector {
 namespace {
-
-// Waits for `done`; the guard only keeps a broken build from hanging.
-template <typename F>
-bool WaitUntil(F done) {
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > guard) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
 
@@ -42,7 +32,7 @@ DeviceLinkTimings Patient() {
 
 struct AppTest : ::testing::Test {
   base::testing::TempDir dir;
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   Services services;
   std::promise<int> exited;
 
@@ -58,9 +48,7 @@ struct AppTest : ::testing::Test {
     return std::make_unique<App>(services, log.Logger(), timings, [this](int code) { exited.set_value(code); });
   }
   int Count(std::string_view message) const {
-    int n = 0;
-    for (const auto& line : log.Lines()) n += line.message == message ? 1 : 0;
-    return n;
+    return static_cast<int>(log.WithMessage(message).size());
   }
 };
 
@@ -73,7 +61,7 @@ TEST_F(AppTest, InfoAndHooks) {
   app->OnShutdown();
   EXPECT_TRUE(log.Has("Shutdown complete"));
   // The window's delayed clean-up waits for the same run and ends too.
-  EXPECT_TRUE(WaitUntil([&] { return Count("Clean-up complete") == 2; }));
+  EXPECT_TRUE(base::testing::WaitUntil([&] { return Count("Clean-up complete") == 2; }, std::chrono::seconds(60)));
   EXPECT_EQ(Count("Closing the emulator device link"), 2);  // the App's line and the link's own, once each
 }
 
@@ -93,13 +81,15 @@ exit 0)",
   std::future<base::Status> connecting =
       std::async(std::launch::async, [&] { return services.device_link->Connect(5555); });
   pid_t connect_pid = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    std::istringstream calls(base::testing::ReadFile(d + "/calls"));
-    for (std::string line; std::getline(calls, line);) {
-      if (line.ends_with(" connect 127.0.0.1:5555")) connect_pid = std::stoi(line);
-    }
-    return connect_pid != 0;
-  }));
+  ASSERT_TRUE(base::testing::WaitUntil(
+      [&] {
+        std::istringstream calls(base::testing::ReadFile(d + "/calls"));
+        for (std::string line; std::getline(calls, line);) {
+          if (line.ends_with(" connect 127.0.0.1:5555")) connect_pid = std::stoi(line);
+        }
+        return connect_pid != 0;
+      },
+      std::chrono::seconds(60)));
   base::testing::WriteFile(d + "/hold", "");
 
   AppTimings t;
@@ -117,7 +107,7 @@ exit 0)",
 
   // Let the last command end; the worker then finishes.
   std::filesystem::remove(d + "/hold");
-  EXPECT_TRUE(WaitUntil([&] { return log.Has("Clean-up worker finished"); }));
+  EXPECT_TRUE(base::testing::WaitUntil([&] { return log.Has("Clean-up worker finished"); }, std::chrono::seconds(60)));
 }
 
 TEST_F(AppTest, CleanUpRunsOnceForEveryCaller) {
@@ -128,9 +118,8 @@ TEST_F(AppTest, CleanUpRunsOnceForEveryCaller) {
   a.join();
   b.join();
   app->cleanup();
-  int closes = 0;
-  for (const auto& line : log.Lines()) closes += line.message == "Closing the emulator device link" ? 1 : 0;
-  EXPECT_EQ(closes, 2);  // the App's line and the link's own, once each
+  // The App's line and the link's own, once each.
+  EXPECT_EQ(log.WithMessage("Closing the emulator device link").size(), 2u);
 }
 
 TEST_F(AppTest, ForceCloseAnswersAtOnceThenExitsWithZero) {

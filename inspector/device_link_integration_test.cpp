@@ -1,14 +1,13 @@
 // The device link with the real ADB program and server, against the fake
 // emulator: what the inspector shows is the device's screenshot, byte for byte.
-#include <filesystem>
-#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "inspector/device_link.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "tests/fakes/adb_server.h"
 #include "tests/fakes/fake_emulator.h"
 
@@ -22,12 +21,11 @@ TEST(DeviceLinkWithRealAdb, ConnectCaptureDisconnect) {
   base::testing::ScopedEnv port("ANDROID_ADB_SERVER_PORT", std::to_string((*server)->Port()));
   auto emulator = fakes::FakeEmulator::Start();
   ASSERT_TRUE(emulator) << emulator.error().What();
-  std::ifstream in(base::testing::SourcePath(__FILE__, "testdata/screen_12345.png"), std::ios::binary);
-  const std::string png(std::istreambuf_iterator<char>(in), {});
+  const std::string png = base::testing::ReadFile(base::testing::SourcePath(__FILE__, "testdata/screen_12345.png"));
   ASSERT_GT(png.size(), 1000u);
   (*emulator)->SetScreenshot(png);
 
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   DeviceLinkTimings t;
   t.pause = std::chrono::milliseconds(10);
   auto link = EmulatorDeviceService::New(fakes::kAdbProgram, log.Logger(), t);

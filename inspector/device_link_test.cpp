@@ -15,7 +15,7 @@
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace inspector {
 namespace {
@@ -29,7 +29,7 @@ using base::testing::TempDir;
 struct FakeAdb : ::testing::Test {
   TempDir dir;
   std::string adb = dir.path() + "/adb";
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   std::unique_ptr<EmulatorDeviceService> link;
 
   // For a command "A B C" the script prints the file "out.A_B_C" if present
@@ -206,7 +206,7 @@ TEST_F(FakeAdb, CloseEndsAConnectInProgressAndRunsTheLastCommand) {
 
 TEST(DeviceLink, RefusesAMissingProgramOrAFolder) {
   TempDir dir;
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   EXPECT_FALSE(EmulatorDeviceService::New(dir.path() + "/none", log.Logger()));
   EXPECT_FALSE(EmulatorDeviceService::New(dir.path(), log.Logger()));
 }

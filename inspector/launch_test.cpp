@@ -11,7 +11,7 @@
 
 #include "base/base64.h"
 #include "base/testing/env.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace inspector {
 namespace {
@@ -64,7 +64,7 @@ TEST(CommandLine, TokenFromStandardInput) {
 }
 
 struct ConfigTest : ::testing::Test {
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   internal::utils::Logger logger = log.Logger();
   std::vector<uint8_t> key = std::vector<uint8_t>(32, 0x5a);
   launchtoken::LaunchConfig sample{"/a/adb", "/t/tesseract", "AT", "RT", "https://h", "d", "c"};

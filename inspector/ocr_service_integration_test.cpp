@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,17 @@
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "inspector/ocr_service.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace inspector {
 namespace {
 
 std::string Fixture() {
-  std::ifstream in(base::testing::SourcePath(__FILE__, "testdata/screen_12345.png"), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::testing::ReadFile(base::testing::SourcePath(__FILE__, "testdata/screen_12345.png"));
 }
 
 struct OcrTest : ::testing::Test {
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   std::unique_ptr<OCRService> ocr;
   std::string data_url = "data:image/png;base64," + base::Base64Encode(Fixture());
 
@@ -98,7 +98,7 @@ TEST(OcrTimeLimit, AHungTesseractIsEndedAndReported) {
                                        "echo $$ > " +
                                            pid_file + "\nexec sleep 300\n"));
   ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   auto made = OCRService::New(fake, log.Logger(), std::chrono::milliseconds(300));
   ASSERT_TRUE(made) << made.error().What();
   OCRRequest request;

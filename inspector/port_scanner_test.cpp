@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/platform/system/testing/renamed_listener.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace inspector {
 namespace {
@@ -87,7 +87,7 @@ TEST(PortScan, FiltersAndReplaces) {
   fake.connections[12] = {Listen("127.0.0.1", 62001), Listen("127.0.0.1", 63001)};
   // 13 has no readable connections: skipped with a warning.
   fake.connections[14] = {Listen("127.0.0.1", 62001)};  // Bluestacks rule: dropped
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   EmulatorPortScannerService scanner(log.Logger(), fake.Source());
   EXPECT_TRUE(scanner.GetPorts().empty());
   ASSERT_TRUE(scanner.ScanPorts());
@@ -115,7 +115,7 @@ TEST(PortScan, FiltersAndReplaces) {
 TEST(PortScan, FindsARealRenamedListener) {
   auto listener = platform::system::testing::RenamedListener::Start("HD-Player", 7300, 8500);
   ASSERT_TRUE(listener);
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   EmulatorPortScannerService scanner(log.Logger());
   ASSERT_TRUE(scanner.ScanPorts());
   auto ports = scanner.GetPorts();

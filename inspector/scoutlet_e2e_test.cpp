@@ -14,11 +14,13 @@
 #include "base/http.h"
 #include "base/process.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "pkg/launchtoken/token.h"
 
 namespace inspector {
 namespace {
 
+using base::testing::ReadFile;
 using base::testing::TempDir;
 
 struct Scoutlet : ::testing::Test {
@@ -48,11 +50,6 @@ struct Scoutlet : ::testing::Test {
         .SetStdout(base::ProcessStream::AdoptFd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)))
         .SetStderr(base::ProcessStream::SameAsStdout());
     return cmd;
-  }
-
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   // The address line: "Scoutlet: open http://127.0.0.1:PORT/?token=T in a browser".

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace inspector {
 namespace {
@@ -48,7 +48,7 @@ TEST(ValidateConfig, ChecksInOrder) {
 }
 
 TEST(InitServices, RefusesBeforeCreatingAnything) {
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   Services s;
   ServiceOptions options;
   options.logger = log.Logger();

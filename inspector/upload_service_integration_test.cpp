@@ -7,7 +7,7 @@
 
 #include "base/testing/env.h"
 #include "inspector/upload_service.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "standin/testing/harness.h"
 #include "tests/fakes/http_server.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 struct UploadTest : ::testing::Test {
   base::testing::TempDir dir;
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   std::unique_ptr<fakes::HttpServer> server;
   std::unique_ptr<ImageUploadService> uploader;
   std::atomic<int> refreshes{0};
@@ -155,7 +155,7 @@ TEST_F(UploadTest, NamesAndEmptyImages) {
 TEST(UploadStandinTest, AnExpiredTokenIsRefreshedAtTheStandinsIdentityProvider) {
   standin::testing::Harness h;
   standin::testing::Account account = h.SignUp("ada@example.com");
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   UploadOptions o;
   o.access_token = account.access_token;
   o.refresh_token = account.refresh_token;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "sdk/client.h"
 #include "standin/testing/fixtures.h"
 #include "standin/testing/harness.h"
@@ -434,7 +435,7 @@ class StandinBuilderTest : public ::testing::Test {
   Harness harness_;
   standin::testing::Account alice_, bob_;
   webview::testing::RecordingUi ui_;
-  webview::testing::RecordingWriter log_;
+  internal::utils::testing::RecordingWriter log_;
 };
 
 TEST_F(StandinBuilderTest, EveryBuilderGetsItsStatusItsKeysAndOneRefusal) {

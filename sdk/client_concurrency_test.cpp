@@ -60,7 +60,7 @@ TEST_F(ConcurrencyTest, TwoRequestsMeetingA401RefreshOnce) {
 
   for (const auto& r : results) EXPECT_TRUE(r) << r.error().What();
   EXPECT_EQ(idp_->RequestCount(), 1u);
-  EXPECT_THAT(ui_.Events(), ::testing::IsEmpty());
+  EXPECT_THAT(ui_.EventNames(), ::testing::IsEmpty());
   EXPECT_EQ(client_->AccessToken(), "access-new");
   size_t repeats = 0;
   for (const auto& r : api_->Requests()) repeats += r.Header("Authorization") == "Bearer access-new";

@@ -200,7 +200,7 @@ TEST_P(UnauthorizedTest, FollowsTheAlgorithm) {
   }
   EXPECT_EQ(api_->RequestCount(), c.api_calls);
   EXPECT_EQ(idp_->RequestCount(), c.refreshes);
-  EXPECT_EQ(ui_.Events(), c.events);
+  EXPECT_EQ(ui_.EventNames(), c.events);
   EXPECT_EQ(client_->AccessToken(), c.access_after);
   if (c.access_after.empty()) {
     EXPECT_EQ(client_->RefreshToken(), "");
@@ -248,7 +248,7 @@ TEST_F(ClientTest, SignedOutRequestMeetingA401SignsOutAgain) {
   auto got = client_->MakeGetCurrentUserReq();
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().What(), "failed to refresh tokens");
-  EXPECT_THAT(ui_.Events(), ElementsAre("auth:logout"));
+  EXPECT_THAT(ui_.EventNames(), ElementsAre("auth:logout"));
 }
 
 TEST_F(ClientTest, LogoutEmptiesTheTokensAndTellsTheUi) {
@@ -260,7 +260,7 @@ TEST_F(ClientTest, LogoutEmptiesTheTokensAndTellsTheUi) {
   EXPECT_EQ(client_->RefreshToken(), "");
   EXPECT_EQ(client_->IdToken(), "");
   EXPECT_EQ(client_->ExpiresAt(), TimePoint{});
-  EXPECT_THAT(ui_.Events(), ElementsAre("auth:logout"));
+  EXPECT_THAT(ui_.EventNames(), ElementsAre("auth:logout"));
   EXPECT_EQ(log_->WithMessage("Setting access token").size(), 1u);
   EXPECT_EQ(log_->WithMessage("Setting refresh token").size(), 1u);
 }
@@ -345,7 +345,7 @@ TEST_F(ClientTest, AStalledIdentityProviderSignsOut) {
   auto got = client->MakeGetCurrentUserReq();
   ASSERT_FALSE(got);
   EXPECT_THAT(got.error().What(), HasSubstr("transfer stalled"));
-  EXPECT_THAT(ui_.Events(), ElementsAre("auth:logout"));
+  EXPECT_THAT(ui_.EventNames(), ElementsAre("auth:logout"));
 }
 
 TEST_F(ClientTest, OutsideRequestsGetTheSameLimits) {

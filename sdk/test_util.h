@@ -1,4 +1,4 @@
-// Helpers for this folder's tests: a recording UI context and log writer,
+// Helpers for this folder's tests: the recording UI context and log writer,
 // and a rig of two loopback peers (the REST API over plain HTTP, the
 // identity provider over HTTPS with a throw-away certificate) with a
 // client pointed at them.
@@ -8,119 +8,24 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/testing/env.h"
-#include "internal/platform/webview/ui_context.h"
-#include "internal/utils/logger.h"
+#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "sdk/client.h"
 #include "tests/fakes/http_server.h"
 #include "tests/fakes/tls_cert.h"
 
 namespace sdk::testing {
 
-class RecordingUi : public webview::UiContext {
- public:
-  void Emit(std::string_view name, std::optional<webview::Json> = std::nullopt) override {
-    std::lock_guard lock(mu_);
-    events_.emplace_back(name);
-  }
-  base::Result<std::string> MessageDialog(const webview::MessageDialogOptions&) override {
-    return base::Fail("no dialogs in tests");
-  }
-  base::Result<std::string> OpenFileDialog(const webview::OpenFileDialogOptions&) override {
-    return base::Fail("no dialogs in tests");
-  }
-  base::Status OpenUrl(std::string_view) override { return base::Ok(); }
-  void WindowUnminimise() override {}
-  void WindowShow() override {}
-  void WindowSetAlwaysOnTop(bool) override {}
-  void Quit() override {}
-
-  std::vector<std::string> Events() const {
-    std::lock_guard lock(mu_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::vector<std::string> events_;
-};
-
-inline std::string FieldText(const internal::utils::FieldValue& value) {
-  return std::visit(
-      [](const auto& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-          return v;
-        } else if constexpr (std::is_same_v<T, base::Error>) {
-          return v.What();
-        } else {
-          return fmt::format("{}", v);
-        }
-      },
-      value.Get());
-}
-
-// One captured record: its level, message and every field, the logger's
-// own included, as "key=value" texts.
-struct CapturedRecord {
-  internal::utils::Level level;
-  std::string message;
-  std::vector<std::pair<std::string, std::string>> fields;
-
-  std::string Field(std::string_view key) const {
-    for (const auto& [k, v] : fields) {
-      if (k == key) return v;
-    }
-    return "";
-  }
-  bool HasField(std::string_view key) const {
-    for (const auto& [k, v] : fields) {
-      if (k == key) return true;
-    }
-    return false;
-  }
-  std::string Line() const {
-    std::string line = message;
-    for (const auto& [k, v] : fields) line += " " + k + "=" + v;
-    return line;
-  }
-};
-
-class RecordingWriter : public internal::utils::Writer {
- public:
-  void Write(const internal::utils::Record& record) override {
-    CapturedRecord r{record.level, std::string(record.message), {}};
-    for (const auto& f : record.context) r.fields.emplace_back(f.key, FieldText(f.value));
-    for (const auto& f : record.fields) r.fields.emplace_back(f.key, FieldText(f.value));
-    std::lock_guard lock(mu_);
-    records_.push_back(std::move(r));
-  }
-  std::vector<CapturedRecord> Records() const {
-    std::lock_guard lock(mu_);
-    return records_;
-  }
-  std::vector<CapturedRecord> WithMessage(std::string_view message) const {
-    std::vector<CapturedRecord> out;
-    for (const CapturedRecord& r : Records()) {
-      if (r.message == message) out.push_back(r);
-    }
-    return out;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::vector<CapturedRecord> records_;
-};
+using internal::utils::testing::RecordingWriter;
+using webview::testing::RecordingUi;
 
 // An answer a scripted route gives.
 struct Answer {

@@ -7,23 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
-#include "services/app_test_ui_context.h"
+#include "base/testing/files.h"
+#include "internal/platform/webview/testing/recording_ui.h"
 #include "utils/builtin_settings.h"
 
 namespace services {
 namespace {
 
+using base::testing::ReadAll;
 using base::testing::ScopedEnv;
-using testing::RecordingUiContext;
-
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string out;
-  char buf[512];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  return out;
-}
+using webview::testing::RecordingUi;
 
 TEST(TransportTest, Table) {
   struct Case {
@@ -96,13 +89,13 @@ TEST_F(RunWorkbenchTest, OpensTheMainWindowAndEndsWithZero) {
     auto version = bridge.CallByName("App.GetCurrentVersion", "[]");
     EXPECT_TRUE(version && *version == webview::Json(std::string(utils::ProgramVersion())));
 
-    RecordingUiContext ui;
+    RecordingUi ui;
     w.on_startup(ui);
     EXPECT_EQ(Shared().auth->Context(), &ui);
     EXPECT_EQ(Shared().marketplace->Context(), &ui);
-    ui.AnswerDialogs(std::string("No"));
+    ui.AnswerMessage(std::string("No"));
     EXPECT_TRUE(w.on_before_close(ui));
-    ui.AnswerDialogs(std::string("Yes"));
+    ui.AnswerMessage(std::string("Yes"));
     EXPECT_FALSE(w.on_before_close(ui));
     return base::Ok();
   };

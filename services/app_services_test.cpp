@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
-#include "services/app_test_ui_context.h"
+#include "internal/platform/webview/testing/recording_ui.h"
 #include "services/bind.h"
 #include "utils/builtin_settings.h"
 #include "utils/config.h"
@@ -18,7 +18,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::RecordingUiContext;
+using webview::testing::RecordingUi;
 
 // Which of the services exist (constructed), or hold the context `ui`.
 // (The updater is one per process, so an earlier test in the same process
@@ -108,7 +108,7 @@ TEST_F(StartUpTest, StartHookHandsTheContextOutInOrder) {
   OwnServices made;
   for (const Step& step : ConstructionSteps(made)) step.run();
   App app;
-  RecordingUiContext ui;
+  RecordingUi ui;
   std::vector<std::string> clients;
   ApiClientFactory factory = [&](const std::string& base_url, webview::UiContext& ctx) {
     EXPECT_EQ(&ctx, &ui);
@@ -171,10 +171,10 @@ TEST(QuitQuestionTest, Answers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingUiContext ui;
-    ui.AnswerDialogs(c.answer);
+    RecordingUi ui;
+    ui.AnswerMessage(c.answer);
     EXPECT_EQ(onBeforeClose(ui), c.keep_open);
-    auto dialogs = ui.Dialogs();
+    auto dialogs = ui.MessageDialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].type, "question");
     EXPECT_EQ(dialogs[0].title, "Quit?");

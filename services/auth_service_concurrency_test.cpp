@@ -9,6 +9,7 @@
 
 #include "base/http.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "sdk/form.h"
 #include "services/auth_service.h"
 #include "services/user_service.h"
@@ -16,8 +17,8 @@
 namespace services {
 namespace {
 
+using internal::utils::testing::RecordingWriter;
 using webview::testing::RecordingUi;
-using webview::testing::RecordingWriter;
 
 std::string StateOf(const std::string& url) {
   const std::string key = "&state=";

@@ -21,9 +21,11 @@
 
 #include "base/http.h"
 #include "base/json.h"
+#include "base/testing/wait_until.h"
 #include "internal/platform/webview/bind.h"
 #include "internal/platform/webview/bridge.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "sdk/client.h"
 #include "services/auth_service.h"
 #include "services/bind.h"
@@ -35,9 +37,10 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using base::testing::WaitUntil;
+using internal::utils::testing::RecordingWriter;
 using standin::testing::Harness;
 using webview::testing::RecordingUi;
-using webview::testing::RecordingWriter;
 using Json = nlohmann::ordered_json;
 
 constexpr char kPassword[] = "PW-SECRET";
@@ -116,16 +119,6 @@ int FreePort() {
   if (fd >= 0) ::close(fd);
   EXPECT_NE(port, 0);
   return port;
-}
-
-// Polls until `done` holds; the wait itself is not what is tested.
-template <typename F>
-bool Eventually(F done) {
-  for (int i = 0; i < 3000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
 }
 
 // A random source that counts: byte i of the k-th draw is k*16+i.
@@ -481,7 +474,7 @@ TEST_F(AuthServiceTest, CallbackServerClosesAfterItsDelay) {
   ASSERT_TRUE(port) << port.error().What();
   EXPECT_TRUE(Listening(*port));
   Browse("http://127.0.0.1:" + std::to_string(*port) + "/oauth2/google/callback?state=x", "");
-  EXPECT_TRUE(Eventually([&] { return auth.OpenServers() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return auth.OpenServers() == 0; }));
   EXPECT_FALSE(Listening(*port));
 }
 
@@ -492,7 +485,7 @@ TEST_F(AuthServiceTest, AbandonedSignInClosesItsServer) {
   AuthService& auth = Auth(std::move(options));
   auto url = auth.InitiateGoogleSignIn();
   ASSERT_TRUE(url);
-  EXPECT_TRUE(Eventually([&] { return auth.OpenServers() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return auth.OpenServers() == 0; }));
   // A later sign-in still gets a server of its own.
   auto again = auth.StartLocalServer();
   ASSERT_TRUE(again);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/platform/webview/bridge.h"
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "sdk/client.h"
 #include "services/bind.h"
 #include "standin/testing/harness.h"
@@ -14,7 +14,7 @@ namespace {
 TEST(BoundGroupsAndVersions, RoundTripThroughTheStandIn) {
   standin::testing::Harness h;
   const auto account = h.SignUp("ada@example.test");
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   sdk::ClientOptions options;
   options.CaFile = h.server().CaFile();
   options.WorkbenchLogger = log.Logger();

@@ -4,7 +4,7 @@
 
 #include "internal/platform/system/testing/renamed_listener.h"
 
-#include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace services {
 namespace {
@@ -61,7 +61,7 @@ TEST(WorkbenchPortScan, ScanAndKeepOnFailure) {
       },
       [&](pid_t pid) -> base::Result<std::vector<TcpConnection>> { return conns[pid]; },
   };
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   EmulatorPortScannerService scanner(log.Logger(), source);
   EXPECT_TRUE(scanner.GetPorts().empty());
   ASSERT_TRUE(scanner.ScanPorts());
@@ -82,7 +82,7 @@ TEST(WorkbenchPortScan, ScanAndKeepOnFailure) {
 TEST(WorkbenchPortScan, FindsARealListenerByItsProgramName) {
   auto listener = platform::system::testing::RenamedListener::Start("HD-Player.exe", 7000, 8500);
   ASSERT_TRUE(listener);
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   EmulatorPortScannerService scanner(log.Logger());
   ASSERT_TRUE(scanner.ScanPorts());
   const auto ports = scanner.GetPorts();

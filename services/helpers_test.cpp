@@ -11,31 +11,20 @@
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
+#include "base/testing/wait_until.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "pkg/launchtoken/token.h"
 
 namespace services {
 namespace {
 
 using base::testing::ReadFile;
-
 using base::testing::TempDir;
+using base::testing::WaitUntil;
+using base::testing::WriteFile;
+using internal::utils::testing::RecordingWriter;
 using webview::testing::RecordingUi;
-using webview::testing::RecordingWriter;
-
-// A file with `text` and `mode` (executable stand-ins need 0755).
-void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  base::testing::WriteFile(path, text);
-  ::chmod(path.c_str(), mode);
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
 
 struct HelpersTest : ::testing::Test {
   TempDir dir;
@@ -84,7 +73,7 @@ TEST_F(HelpersTest, RunInspectorHandsTheTokenOverStandardInput) {
   auto started = helpers->RunInspector();
   std::filesystem::current_path(before, ec);
   ASSERT_TRUE(started) << started.error().What();
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(out); }));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out); }));
   EXPECT_EQ(ReadFile(out + ".args"), "--config-token|-|");
   EXPECT_EQ(ReadFile(out + ".dir"), work + "\n");
   const std::string token = ReadFile(out);
@@ -95,7 +84,7 @@ TEST_F(HelpersTest, RunInspectorHandsTheTokenOverStandardInput) {
                                                 "https://api.example.test", "auth.example.test", "client-1"}));
   const int pid = helpers->LastInspectorPid();
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(fmt::format("/proc/{}", pid)); }));  // reaped
+  EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(fmt::format("/proc/{}", pid)); }));  // reaped
   const std::string all = log.All();
   EXPECT_EQ(all.find("AT-SECRET"), std::string::npos);
   EXPECT_EQ(all.find("RT-SECRET"), std::string::npos);
@@ -120,7 +109,7 @@ TEST_F(HelpersTest, RunInspectorFailures) {
   WriteFile(bin + "/Scoutlet", fmt::format("#!/bin/sh\ncat > {0}.tmp && mv {0}.tmp {0}\n", out), 0755);
   adb = base::Fail("ADB executable not found: gone");
   ASSERT_TRUE(helpers->RunInspector());
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(out); }));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out); }));
   auto config = launchtoken::OpenLaunchConfig(ReadFile(out), launchtoken::BuildKey());
   ASSERT_TRUE(config);
   EXPECT_EQ(config->AdbPath, "");

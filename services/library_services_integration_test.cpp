@@ -187,12 +187,10 @@ TEST_F(MarketplaceServiceTest, PublishListDownloadAndTheirLogLines) {
   auto missing = service_.GetMarketplaceItem(999999);
   ASSERT_FALSE(missing);
   bool logged = false;
-  for (const auto& line : rig_.log().Lines()) {
-    if (line.message == "Error getting marketplace item") {
-      logged = true;
-      EXPECT_THAT(line.fields, HasSubstr("id=999999"));
-      EXPECT_THAT(line.fields, HasSubstr("error="));
-    }
+  for (const auto& record : rig_.log().WithMessage("Error getting marketplace item")) {
+    logged = true;
+    EXPECT_THAT(record.Line(), HasSubstr("id=999999"));
+    EXPECT_THAT(record.Line(), HasSubstr("error="));
   }
   EXPECT_TRUE(logged);
   EXPECT_FALSE(service_.GetVersion(999999));

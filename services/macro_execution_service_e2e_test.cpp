@@ -10,6 +10,7 @@
 #include "base/testing/env.h"
 #include "internal/platform/adb/server_port.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "services/macro_execution_service.h"
 #include "tests/fakes/adb_server.h"
 #include "tests/fakes/fake_emulator.h"
@@ -62,7 +63,7 @@ TEST(ExecutionWithTheRealManager, ATestRunReportsItsStatusUntilStopped) {
   auto emulator = fakes::FakeEmulator::Start();
   ASSERT_TRUE(emulator) << emulator.error().What();
 
-  webview::testing::RecordingWriter log;
+  internal::utils::testing::RecordingWriter log;
   webview::testing::RecordingUi ui;
   ExecutionServiceConfig config;
   config.MonitoringInterval = 20ms;

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace services {
 namespace {
 
+using internal::utils::testing::RecordingWriter;
 using webview::testing::RecordingUi;
-using webview::testing::RecordingWriter;
 
 // A scripted device-run manager.
 struct FakeRunner : DeviceRunner {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "sdk/client.h"
 #include "standin/testing/harness.h"
 
@@ -45,7 +46,7 @@ class StandinRig {
   standin::testing::Harness& harness() { return harness_; }
   standin::Server& server() { return harness_.server(); }
   webview::testing::RecordingUi& ui() { return ui_; }
-  webview::testing::RecordingWriter& log() { return log_; }
+  internal::utils::testing::RecordingWriter& log() { return log_; }
   std::shared_ptr<sdk::Client> client() const { return client_; }
   const standin::testing::Account& account() const { return account_; }
 
@@ -61,7 +62,7 @@ class StandinRig {
  private:
   mutable standin::testing::Harness harness_;
   webview::testing::RecordingUi ui_;
-  webview::testing::RecordingWriter log_;
+  internal::utils::testing::RecordingWriter log_;
   standin::testing::Account account_;
   std::shared_ptr<sdk::Client> client_;
 };

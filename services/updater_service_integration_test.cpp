@@ -12,6 +12,7 @@
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "services/updater_service.h"
 #include "tests/fakes/http_server.h"
 
@@ -21,8 +22,8 @@ namespace {
 using base::testing::ReadFile;
 
 using base::testing::TempDir;
+using internal::utils::testing::RecordingWriter;
 using webview::testing::RecordingUi;
-using webview::testing::RecordingWriter;
 
 std::string Pattern(size_t n) {
   std::string s(n, '\0');

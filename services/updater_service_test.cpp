@@ -15,6 +15,7 @@
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "internal/platform/webview/testing/recording_ui.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace services {
 namespace {
@@ -23,14 +24,9 @@ using base::testing::ReadFile;
 
 using base::testing::ScopedEnv;
 using base::testing::TempDir;
+using base::testing::WriteFile;
+using internal::utils::testing::RecordingWriter;
 using webview::testing::RecordingUi;
-using webview::testing::RecordingWriter;
-
-// A file with `text` and `mode` (executable stand-ins need 0755).
-void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  base::testing::WriteFile(path, text);
-  ::chmod(path.c_str(), mode);
-}
 
 TEST(Updater, ChunkPlan) {
   EXPECT_TRUE(PlanChunks(0).empty());

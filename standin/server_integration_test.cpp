@@ -10,24 +10,19 @@
 #include <fmt/format.h>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "standin/crypto.h"
 #include "standin/testing/harness.h"
 
 namespace standin {
 namespace {
 
+using base::testing::ReadFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::Account;
 using testing::Answer;
 using testing::Harness;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The query of a Location header, decoded.
 std::map<std::string, std::string> QueryOf(const std::string& location) {
@@ -287,7 +282,7 @@ TEST(StandinStoreTest, RecordsSurviveARestart) {
   Answer image = h.UploadImage(a.access_token, testing::TinyPng(), "b.png", "B");
 
   // Nothing secret is on disk in clear.
-  const std::string records = Slurp(h.dir() + "/records.json");
+  const std::string records = ReadFile(h.dir() + "/records.json");
   EXPECT_THAT(records, Not(HasSubstr("kept secret 1")));
   EXPECT_THAT(records, Not(HasSubstr(a.access_token)));
   EXPECT_THAT(records, Not(HasSubstr(a.refresh_token)));
@@ -295,10 +290,10 @@ TEST(StandinStoreTest, RecordsSurviveARestart) {
   struct stat st{};
   ASSERT_EQ(::stat((h.dir() + "/records.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  const std::string ca = Slurp(h.server().CaFile());
+  const std::string ca = ReadFile(h.server().CaFile());
 
   h.Restart();
-  EXPECT_EQ(Slurp(h.server().CaFile()), ca);  // the same CA: clients keep trusting it
+  EXPECT_EQ(ReadFile(h.server().CaFile()), ca);  // the same CA: clients keep trusting it
   // Access tokens live in memory: the old one gets a 401, the refresh token a new one.
   EXPECT_EQ(h.Api("GET", "/api/users/me", nullptr, a.access_token).status, 401);
   Answer refreshed = h.Form(
@@ -335,7 +330,7 @@ TEST(StandinStoreTest, ADamagedRecordsFileIsNeverOverwritten) {
   auto s = Server::Start(options);
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error().What(), HasSubstr("records.json"));
-  EXPECT_EQ(Slurp(dir / "data/records.json"), "{\"users\": [");
+  EXPECT_EQ(ReadFile(dir / "data/records.json"), "{\"users\": [");
 }
 
 // The workbench's group list sorts by "devices_count"; the rows carry the

@@ -139,11 +139,11 @@ TEST(PlatformToolsTest, FirstUseWritesTheTreeAndALaterProcessWritesNothing) {
   ASSERT_TRUE(next.GetADBPath());
   EXPECT_EQ(ReadFile(dir + "/README"), "mine");
   int skipped = 0;
-  for (const auto& e : next_log->Entries()) {
+  for (const auto& e : next_log->Records()) {
     if (e.message != "File already exists, skipping extraction") continue;
     ++skipped;
     EXPECT_EQ(e.level, internal::utils::Level::kDebug);
-    EXPECT_THAT(e.keys, ElementsAre("file", "path"));
+    EXPECT_THAT(e.Keys(), ElementsAre("file", "path"));
   }
   EXPECT_EQ(skipped, 2);
 }

@@ -9,20 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace utils {
 namespace {
 
+using base::testing::ReadAll;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-std::string ReadAll(std::FILE* f) {
-  std::rewind(f);
-  std::string out;
-  char buf[512];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  return out;
-}
 
 constexpr const char* kFull = R"(
 BaseUrl: api.example.test
@@ -169,13 +163,11 @@ TEST(InitDeathTest, BadSettingsExitWithCodeOneAndOneLine) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "");
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::string text = base::testing::ReadFile(path);
   auto expected = LoadConfigFrom(bad);
   ASSERT_FALSE(expected);
-  EXPECT_EQ(text.str(), "Failed to load config: " + expected.error().What() + "\n");
-  EXPECT_THAT(text.str(), StartsWith("Failed to load config: failed to parse env.yaml: "));
+  EXPECT_EQ(text, "Failed to load config: " + expected.error().What() + "\n");
+  EXPECT_THAT(text, StartsWith("Failed to load config: failed to parse env.yaml: "));
 }
 
 TEST(InitDeathTest, GoodSettingsDoNotExit) {

@@ -13,30 +13,17 @@
 
 #include "base/json.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace utils {
 namespace {
 
+using base::testing::ReadAll;
+using base::testing::ReadFile;
 using base::testing::TempDir;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string out;
-  char buf[512];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 int Mode(const std::string& path) {
   struct stat st{};

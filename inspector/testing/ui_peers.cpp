@@ -21,6 +21,7 @@
 
 #include "base/process.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "pkg/launchtoken/token.h"
 #include "standin/testing/harness.h"
 #include "tests/fakes/adb_server.h"
@@ -31,11 +32,6 @@ namespace {
 int Fail(const std::string& what) {
   std::fprintf(stderr, "scoutlet-ui-peers: %s\n", what.c_str());
   return 1;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A copy of python3 named like the Bluestacks player, listening on
@@ -87,7 +83,7 @@ int main(int argc, char** argv) {
   if (!adb) return Fail(adb.error().What());
   auto emulator = fakes::FakeEmulator::Start();
   if (!emulator) return Fail(emulator.error().What());
-  const std::string png = ReadAll(std::string(SCOUTLET_TESTDATA) + "/screen_12345.png");
+  const std::string png = base::testing::ReadFile(std::string(SCOUTLET_TESTDATA) + "/screen_12345.png");
   if (png.size() < 1000) return Fail("no test screenshot");
   (*emulator)->SetScreenshot(png);
 

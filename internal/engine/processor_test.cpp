@@ -16,8 +16,8 @@
 #include "internal/engine/testing/fake_command.h"
 #include "internal/engine/testing/recording_device.h"
 #include "internal/engine/testing/recording_logger.h"
-#include "internal/engine/testing/recording_writer.h"
 #include "internal/utils/logger.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "pkg/types/types.h"
 
 namespace engine {
@@ -30,7 +30,7 @@ using testing::JumpTo;
 using testing::Plain;
 using testing::RecordingDevice;
 using testing::RecordingLogger;
-using testing::RecordingWriter;
+using internal::utils::testing::RecordingWriter;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

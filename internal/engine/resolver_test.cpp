@@ -16,8 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/engine/testing/recording_writer.h"
 #include "internal/storage/store.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "pkg/types/value_format.h"
 
 namespace engine {
@@ -31,8 +31,8 @@ using types::TypedValue;
 using types::Value;
 using types::ValueList;
 
-using Seen = testing::WrittenRecord;
-using CaptureWriter = testing::RecordingWriter;
+using Seen = internal::utils::testing::WrittenRecord;
+using CaptureWriter = internal::utils::testing::RecordingWriter;
 
 Property Static(Value v) { return {"", "p", "number", {"static", std::move(v), "", ""}}; }
 Property Source(std::string type, std::string command_id, std::string path) {

@@ -14,29 +14,16 @@
 #include "internal/commands/atomic/capture_screenshot.h"
 #include "internal/commands/core/base_command.h"
 #include "internal/commands/core/raw.h"
+#include "internal/commands/core/testing/received_command.h"
 #include "pkg/imageutils/image_utils.h"
 
 namespace registry {
 namespace {
 
+using core::testing::Received;
+using core::testing::ReceivedCommand;
+using core::testing::ReceivingCreator;
 using CommandResult = base::Result<std::shared_ptr<types::Command>>;
-
-// A command that remembers what its constructor received.
-class FakeCommand : public core::BaseCommand {
- public:
-  FakeCommand(const std::string& id, const std::string& name, const types::CommandType& type, types::ErrorConfig config,
-              core::RawProperties raw, core::RawInputValues inputs)
-      : BaseCommand(id, name, type, std::move(config)), raw(std::move(raw)), inputs(std::move(inputs)) {}
-  core::RawProperties raw;
-  core::RawInputValues inputs;
-};
-
-CommandCreator FakeCreator(const types::CommandType& type) {
-  return [type](const std::string& id, const std::string& name, const core::RawProperties& raw,
-                types::ErrorConfig config, const core::RawInputValues& inputs) -> CommandResult {
-    return std::make_shared<FakeCommand>(id, name, type, std::move(config), raw, inputs);
-  };
-}
 
 CommandCreator FailingCreator(const std::string& text) {
   return [text](const std::string&, const std::string&, const core::RawProperties&, types::ErrorConfig,
@@ -48,22 +35,22 @@ const core::RawInputValues kInputs = {core::MakeRawInputValue("a1", "count", {})
 
 TEST(RegistryTest, CreatePassesEverythingThrough) {
   Registry r;
-  ASSERT_TRUE(r.Register("subroutineCall", FakeCreator("subroutineCall")));
+  ASSERT_TRUE(r.Register("subroutineCall", ReceivingCreator("subroutineCall")));
   const types::ErrorConfig config{"skip", "c9", 3, std::chrono::nanoseconds(0)};
   auto cmd = r.Create("subroutineCall", "c1", "Call", kRaw, config, kInputs);
   ASSERT_TRUE(cmd) << cmd.error().What();
-  auto* fake = dynamic_cast<FakeCommand*>(cmd->get());
+  auto* fake = dynamic_cast<ReceivedCommand*>(cmd->get());
   ASSERT_NE(fake, nullptr);
   EXPECT_EQ(fake->ID(), "c1");
   EXPECT_EQ(fake->Name(), "Call");
   EXPECT_EQ(*fake->GetErrorConfig(), config);
-  EXPECT_EQ(fake->raw, kRaw);
-  EXPECT_EQ(fake->inputs, kInputs);
+  EXPECT_EQ(fake->Got().properties, kRaw);
+  EXPECT_EQ(fake->Got().input_values, kInputs);
 }
 
 TEST(RegistryTest, DuplicateRegisterKeepsTheFirstEntry) {
   Registry r;
-  ASSERT_TRUE(r.Register("click", FakeCreator("click")));
+  ASSERT_TRUE(r.Register("click", ReceivingCreator("click")));
   auto again = r.Register("click", FailingCreator("second"));
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().What(), "command type already registered: click");
@@ -74,8 +61,8 @@ TEST(RegistryTest, DuplicateRegisterKeepsTheFirstEntry) {
 
 TEST(RegistryTest, UnknownKindsFail) {
   Registry r;
-  ASSERT_TRUE(r.Register("click", FakeCreator("click")));
-  ASSERT_TRUE(r.Register("createVariable", FakeCreator("createVariable")));
+  ASSERT_TRUE(r.Register("click", ReceivingCreator("click")));
+  ASSERT_TRUE(r.Register("createVariable", ReceivingCreator("createVariable")));
   for (const char* key : {"Click", "click ", "", "create_variable", "dynamic"}) {
     auto cmd = r.Create(key, "c1", "n", kRaw, {}, {});
     ASSERT_FALSE(cmd) << key;
@@ -94,11 +81,11 @@ TEST(RegistryTest, ConstructorErrorsPassUnchanged) {
 TEST(RegistryTest, CreateRunsTheConstructorOutsideTheLock) {
   // Never destroyed: should Create deadlock, its thread still uses it.
   static Registry* const r = new Registry();
-  ASSERT_TRUE(r->Register("inner", FakeCreator("inner")));
+  ASSERT_TRUE(r->Register("inner", ReceivingCreator("inner")));
   ASSERT_TRUE(r->Register("outer",
                           [](const std::string& id, const std::string& name, const core::RawProperties& raw,
                              types::ErrorConfig config, const core::RawInputValues& inputs) -> CommandResult {
-                            auto registered = r->Register("late", FakeCreator("late"));
+                            auto registered = r->Register("late", ReceivingCreator("late"));
                             if (!registered) return base::Fail(registered.error());
                             return r->Create("inner", id, name, raw, std::move(config), inputs);
                           }));
@@ -114,22 +101,22 @@ TEST(RegistryTest, CreateRunsTheConstructorOutsideTheLock) {
 }
 
 // A constructor of the shape every command kind has.
-base::Result<std::shared_ptr<FakeCommand>> NewFakeCommand(const std::string& id, const std::string& name,
-                                                          const core::RawProperties& raw, types::ErrorAction action,
-                                                          std::string target, int64_t maxRetries,
-                                                          std::chrono::nanoseconds interval) {
-  if (!raw) return base::Fail("invalid fake command properties: raw properties cannot be nil");
-  return std::make_shared<FakeCommand>(id, name, "fake", types::ErrorConfig{action, target, maxRetries, interval}, raw,
-                                       core::RawInputValues{});
-}
-
-base::Result<std::shared_ptr<FakeCommand>> NewFakeCallCommand(const std::string& id, const std::string& name,
+base::Result<std::shared_ptr<ReceivedCommand>> NewFakeCommand(const std::string& id, const std::string& name,
                                                               const core::RawProperties& raw, types::ErrorAction action,
                                                               std::string target, int64_t maxRetries,
-                                                              std::chrono::nanoseconds interval,
-                                                              const core::RawInputValues& inputs) {
-  return std::make_shared<FakeCommand>(id, name, "call", types::ErrorConfig{action, target, maxRetries, interval}, raw,
-                                       inputs);
+                                                              std::chrono::nanoseconds interval) {
+  if (!raw) return base::Fail("invalid fake command properties: raw properties cannot be nil");
+  return std::make_shared<ReceivedCommand>(
+      Received{"fake", id, name, raw, types::ErrorConfig{action, target, maxRetries, interval}, {}});
+}
+
+base::Result<std::shared_ptr<ReceivedCommand>> NewFakeCallCommand(const std::string& id, const std::string& name,
+                                                                  const core::RawProperties& raw,
+                                                                  types::ErrorAction action, std::string target,
+                                                                  int64_t maxRetries, std::chrono::nanoseconds interval,
+                                                                  const core::RawInputValues& inputs) {
+  return std::make_shared<ReceivedCommand>(
+      Received{"call", id, name, raw, types::ErrorConfig{action, target, maxRetries, interval}, inputs});
 }
 
 TEST(RegistryTest, AdaptersPassTheErrorFieldsAndOnlyTheCallGetsInputValues) {
@@ -140,14 +127,14 @@ TEST(RegistryTest, AdaptersPassTheErrorFieldsAndOnlyTheCallGetsInputValues) {
 
   auto plain = r.Create("fake", "c1", "n", kRaw, config, kInputs);
   ASSERT_TRUE(plain) << plain.error().What();
-  auto* fake = dynamic_cast<FakeCommand*>(plain->get());
+  auto* fake = dynamic_cast<ReceivedCommand*>(plain->get());
   ASSERT_NE(fake, nullptr);
   EXPECT_EQ(*fake->GetErrorConfig(), config);
-  EXPECT_TRUE(fake->inputs.empty());
+  EXPECT_TRUE(fake->Got().input_values.empty());
 
   auto call = r.Create("call", "c2", "n", kRaw, config, kInputs);
   ASSERT_TRUE(call) << call.error().What();
-  EXPECT_EQ(dynamic_cast<FakeCommand*>(call->get())->inputs, kInputs);
+  EXPECT_EQ(dynamic_cast<ReceivedCommand*>(call->get())->Got().input_values, kInputs);
 
   auto failed = r.Create("fake", "c3", "n", std::nullopt, config, {});
   ASSERT_FALSE(failed);
@@ -180,7 +167,7 @@ TEST(DefaultCommandsTest, AreAmongTheBuiltInKindsInOrder) {
   for (const std::string& kind : kinds) {
     const bool isDefault =
         std::any_of(defaults.begin(), defaults.end(), [&](const DefaultCommand& d) { return d.key == kind; });
-    auto again = r.Register(kind, FakeCreator(kind));
+    auto again = r.Register(kind, ReceivingCreator(kind));
     EXPECT_EQ(!again, isDefault) << kind;
   }
 }
@@ -189,7 +176,7 @@ TEST(GetInstanceTest, ReturnsOneRegistryWithTheDefaults) {
   Registry& first = GetInstance();
   EXPECT_EQ(&first, &GetInstance());
   for (const DefaultCommand& entry : DefaultCommands()) {
-    auto again = first.Register(std::string(entry.key), FakeCreator("x"));
+    auto again = first.Register(std::string(entry.key), ReceivingCreator("x"));
     ASSERT_FALSE(again) << entry.key;
     EXPECT_EQ(again.error().What(), "command type already registered: " + std::string(entry.key));
   }

@@ -29,14 +29,7 @@ class CapturedStream {
   CapturedStream() : file_(std::tmpfile()) {}
   ~CapturedStream() { std::fclose(file_); }
   std::FILE* get() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) out.append(buf, n);
-    return out;
-  }
+  std::string Text() { return testing::ReadAll(file_); }
 
  private:
   std::FILE* file_;

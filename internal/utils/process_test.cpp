@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/files.h"
+
 namespace internal::utils {
 namespace {
 
@@ -54,9 +56,7 @@ TEST_F(ProcessNoWindowTest, PreparesAHiddenUnstartedCommandOnTheNullDevice) {
   ASSERT_TRUE(r) << r.error().What();
   EXPECT_TRUE(r->Success());
   EXPECT_TRUE(std::filesystem::exists(marker));
-  std::ifstream in(links);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "/dev/null\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(base::testing::ReadFile(links), "/dev/null\n/dev/null\n/dev/null\n");
 }
 
 TEST_F(ProcessNoWindowTest, CallerMayReplaceStreams) {

@@ -67,7 +67,7 @@ TEST_F(AssetsConcurrencyTest, RunsDownloadingOneAssetAtOnceFetchItOnceAndNeverCo
     for (const auto& r : results) EXPECT_TRUE(r) << r.error().What();
     EXPECT_EQ(server_->RequestCount() - before, 1u);
     EXPECT_EQ(ReadFile(Folder() + "/7"), body);
-    EXPECT_THAT(FileNames(Folder()), ElementsAre("7"));
+    EXPECT_THAT(ListDir(Folder()), ElementsAre("7"));
   }
 }
 

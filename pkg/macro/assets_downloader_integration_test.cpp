@@ -100,7 +100,7 @@ TEST_F(AssetsDownloaderTest, DownloadsAFreshAsset) {
   ASSERT_TRUE(d->DownloadAssets({{7, "a", server_->Url("/a.png"), Md5("picture")}}));
 
   EXPECT_EQ(ReadFile(AssetFile(7)), "picture");
-  EXPECT_THAT(FileNames(Folder()), ElementsAre("7"));
+  EXPECT_THAT(ListDir(Folder()), ElementsAre("7"));
   struct stat st{};
   ASSERT_EQ(stat(AssetFile(7).c_str(), &st), 0);
   mode_t mask = umask(022);
@@ -180,7 +180,7 @@ TEST_F(AssetsDownloaderTest, NotFoundFailsThreeTimesWithTheExactLines) {
                           "INFO 🔄 Retrying download of asset ID 7 in 5ms",  //
                           status, "ERROR ❌ Failed to download asset ID 7 on attempt 3: bad status code: 404",
                           "ERROR ❌ Failed to download asset 7: bad status code: 404"));
-  EXPECT_THAT(FileNames(Folder()), ElementsAre());
+  EXPECT_THAT(ListDir(Folder()), ElementsAre());
 }
 
 TEST_F(AssetsDownloaderTest, FlakyServerSucceedsOnTheThirdAttempt) {
@@ -189,7 +189,7 @@ TEST_F(AssetsDownloaderTest, FlakyServerSucceedsOnTheThirdAttempt) {
   ASSERT_TRUE(d);
   ASSERT_TRUE(d->DownloadAssets({{7, "a", server_->Url("/a.png"), Md5("picture")}}));
   EXPECT_EQ(server_->RequestCount(), 3u);
-  EXPECT_THAT(FileNames(Folder()), ElementsAre("7"));
+  EXPECT_THAT(ListDir(Folder()), ElementsAre("7"));
   EXPECT_EQ(ReadFile(AssetFile(7)), "picture");
 }
 
@@ -217,7 +217,7 @@ TEST_F(AssetsDownloaderTest, FailedDownloadKeepsTheOldFileAndLeavesNoTemporaryFi
     ASSERT_FALSE(s);
     EXPECT_THAT(s.error().What(), StartsWith(c.error));
     EXPECT_EQ(ReadFile(AssetFile(7)), "old picture");
-    EXPECT_THAT(FileNames(Folder()), ElementsAre("7"));
+    EXPECT_THAT(ListDir(Folder()), ElementsAre("7"));
   }
 }
 
@@ -230,7 +230,7 @@ TEST_F(AssetsDownloaderTest, UpperCaseHashNeverMatches) {
   auto s = d->DownloadAssets({{7, "a", server_->Url("/a.png"), upper}});
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error().What(), HasSubstr("hash mismatch: expected " + upper + ", got " + Md5("picture")));
-  EXPECT_THAT(FileNames(Folder()), ElementsAre());
+  EXPECT_THAT(ListDir(Folder()), ElementsAre());
 }
 
 TEST_F(AssetsDownloaderTest, FollowsAtMostTenRedirects) {
@@ -259,7 +259,7 @@ TEST_F(AssetsDownloaderTest, RefusesFileUrls) {
     auto s = d->DownloadAssets({{7, "a", url, ""}});
     ASSERT_FALSE(s);
     EXPECT_THAT(s.error().What(), StartsWith("failed to download asset 7: failed to download from URL: GET "));
-    EXPECT_THAT(FileNames(Folder()), ElementsAre());
+    EXPECT_THAT(ListDir(Folder()), ElementsAre());
   }
 }
 
@@ -291,7 +291,7 @@ TEST_F(AssetsDownloaderTest, TimeLimitsEndEveryAttempt) {
               AllOf(StartsWith("failed to download asset 8: failed to write file: "), HasSubstr("timed out")));
   EXPECT_EQ(server_->RequestCount("/slow-headers"), 3u);
   EXPECT_EQ(server_->RequestCount("/slow-body"), 3u);
-  EXPECT_THAT(FileNames(Folder()), ElementsAre());
+  EXPECT_THAT(ListDir(Folder()), ElementsAre());
 }
 
 TEST_F(AssetsDownloaderTest, StoresTheDecodedBodyOfACompressedAnswer) {
@@ -310,7 +310,7 @@ TEST_F(AssetsDownloaderTest, RefusesAnswersOverTheSizeCap) {
   auto s = d->DownloadAssets({{7, "a", server_->Url("/huge"), ""}});
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error().What(), HasSubstr("response too large"));
-  EXPECT_THAT(FileNames(Folder()), ElementsAre());
+  EXPECT_THAT(ListDir(Folder()), ElementsAre());
 }
 
 TEST_F(AssetsDownloaderTest, NoLineShowsQueryOrUserInfo) {

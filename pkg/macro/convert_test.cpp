@@ -1,21 +1,17 @@
 #include "pkg/macro/convert.h"
 
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
-#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/commands/core/base_command.h"
 #include "internal/commands/core/raw.h"
+#include "internal/commands/core/testing/received_command.h"
 #include "internal/registry/registry.h"
+#include "internal/utils/testing/recording_writer.h"
 #include "pkg/macro/macro_dto.h"
 
 namespace macro {
@@ -25,80 +21,16 @@ using core::MakeRawInputValue;
 using core::MakeRawProperty;
 using core::RawInputValues;
 using core::RawProperty;
+using core::testing::Received;
+using internal::utils::testing::RecordingWriter;
 using types::Value;
-
-struct LogLine {
-  internal::utils::Level level;
-  std::string message;
-  std::map<std::string, std::string> fields;
-};
-
-class RecordingWriter : public internal::utils::Writer {
- public:
-  void Write(const internal::utils::Record& record) override {
-    LogLine line{record.level, std::string(record.message), {}};
-    for (const auto& field : record.fields) line.fields[field.key] = Text(field.value);
-    std::lock_guard lock(mu_);
-    lines_.push_back(std::move(line));
-  }
-
-  std::vector<LogLine> Lines() const {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-
-  const LogLine* Find(std::string_view message) const {
-    std::lock_guard lock(mu_);
-    for (const auto& line : lines_) {
-      if (line.message == message) return &line;
-    }
-    return nullptr;
-  }
-
- private:
-  static std::string Text(const internal::utils::FieldValue& value) {
-    return std::visit(
-        [](const auto& v) -> std::string {
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, base::Error>) {
-            return v.What();
-          } else {
-            return fmt::format("{}", v);
-          }
-        },
-        value.Get());
-  }
-
-  mutable std::mutex mu_;
-  std::vector<LogLine> lines_;
-};
-
-// Everything a constructor was handed.
-struct Received {
-  std::string type;
-  std::string id;
-  std::string name;
-  core::RawProperties properties;
-  types::ErrorConfig errorConfig;
-  RawInputValues inputValues;
-};
-
-class FakeCommand : public core::BaseCommand {
- public:
-  FakeCommand(Received received)
-      : core::BaseCommand(received.id, received.name, received.type, received.errorConfig),
-        received_(std::move(received)) {}
-  const Received& received() const { return received_; }
-
- private:
-  Received received_;
-};
 
 class ConvertCommandsTest : public ::testing::Test {
  protected:
   ConvertCommandsTest()
       : writer_(std::make_shared<RecordingWriter>()), logger_({writer_}, internal::utils::Level::kTrace) {
     for (std::string type : {"click", "label", "wait", "jump_if", "find_object", "subroutineCall"}) {
-      EXPECT_TRUE(registry_.Register(type, Recorder(type)).has_value());
+      EXPECT_TRUE(registry_.Register(type, core::testing::ReceivingCreator(type)).has_value());
     }
     EXPECT_TRUE(registry_
                     .Register("broken",
@@ -109,14 +41,6 @@ class ConvertCommandsTest : public ::testing::Test {
                     .has_value());
   }
 
-  registry::CommandCreator Recorder(std::string type) {
-    return [type](const std::string& id, const std::string& name, const core::RawProperties& properties,
-                  types::ErrorConfig errorConfig,
-                  const RawInputValues& inputValues) -> base::Result<std::shared_ptr<types::Command>> {
-      return std::make_shared<FakeCommand>(Received{type, id, name, properties, std::move(errorConfig), inputValues});
-    };
-  }
-
   base::Result<types::CommandList> Convert(std::string_view document) {
     auto macro = DecodeMacro(document);
     EXPECT_TRUE(macro.has_value()) << macro.error().What();
@@ -125,7 +49,7 @@ class ConvertCommandsTest : public ::testing::Test {
   }
 
   static const Received& Of(const std::shared_ptr<types::Command>& command) {
-    return dynamic_cast<const FakeCommand&>(*command).received();
+    return core::testing::ReceivedBy(*command);
   }
 
   std::shared_ptr<RecordingWriter> writer_;
@@ -137,14 +61,14 @@ TEST_F(ConvertCommandsTest, EmptyListConvertsToNothing) {
   auto commands = ConvertCommands({}, logger_, registry_);
   ASSERT_TRUE(commands.has_value());
   EXPECT_TRUE(commands->empty());
-  auto lines = writer_->Lines();
+  auto lines = writer_->Records();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].message, "Converting command DTOs to commands");
   EXPECT_EQ(lines[0].level, internal::utils::Level::kDebug);
-  EXPECT_EQ(lines[0].fields.at("commandCount"), "0");
+  EXPECT_EQ(lines[0].Field("commandCount"), "0");
   EXPECT_EQ(lines[1].message, "Commands converted successfully");
   EXPECT_EQ(lines[1].level, internal::utils::Level::kInfo);
-  EXPECT_EQ(lines[1].fields.at("convertedCount"), "0");
+  EXPECT_EQ(lines[1].Field("convertedCount"), "0");
 }
 
 TEST_F(ConvertCommandsTest, RawPropertyMapsCarryAllFourSourceKeys) {
@@ -180,7 +104,7 @@ TEST_F(ConvertCommandsTest, RawPropertyMapsCarryAllFourSourceKeys) {
     EXPECT_EQ(raw.at("source").AsMap()->size(), 4u);
   }
   EXPECT_TRUE(got.properties->at(0).at("source").AsMap()->at("value").IsFloat());
-  EXPECT_TRUE(got.inputValues.empty());
+  EXPECT_TRUE(got.input_values.empty());
 }
 
 TEST_F(ConvertCommandsTest, ErrorSettings) {
@@ -194,10 +118,10 @@ TEST_F(ConvertCommandsTest, ErrorSettings) {
   ASSERT_TRUE(commands.has_value()) << commands.error().What();
   ASSERT_EQ(commands->size(), 4u);
   using std::chrono::nanoseconds;
-  EXPECT_EQ(Of((*commands)[0]).errorConfig, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
-  EXPECT_EQ(Of((*commands)[1]).errorConfig, (types::ErrorConfig{"continue", "", 0, nanoseconds(0)}));
-  EXPECT_EQ(Of((*commands)[2]).errorConfig, (types::ErrorConfig{"goto", "a", 3, nanoseconds(0)}));
-  EXPECT_EQ(Of((*commands)[3]).errorConfig, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[0]).error_config, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[1]).error_config, (types::ErrorConfig{"continue", "", 0, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[2]).error_config, (types::ErrorConfig{"goto", "a", 3, nanoseconds(0)}));
+  EXPECT_EQ(Of((*commands)[3]).error_config, (types::ErrorConfig{"stop", "", 1, nanoseconds(0)}));
   // The command keeps them.
   ASSERT_NE((*commands)[2]->GetErrorConfig(), nullptr);
   EXPECT_EQ((*commands)[2]->GetErrorConfig()->TargetBlockId, "a");
@@ -219,9 +143,9 @@ TEST_F(ConvertCommandsTest, InputValues) {
                         {MakeRawProperty("value", "number", "static", Value(3.0)),
                          MakeRawProperty("other", "string", "argument", Value(), "p", "q")}),
   };
-  EXPECT_EQ(got.inputValues, want);
-  ASSERT_TRUE(got.inputValues[0].at("properties").IsList());
-  EXPECT_TRUE(got.inputValues[0].at("properties").AsList()->empty());
+  EXPECT_EQ(got.input_values, want);
+  ASSERT_TRUE(got.input_values[0].at("properties").IsList());
+  EXPECT_TRUE(got.input_values[0].at("properties").AsList()->empty());
   ASSERT_TRUE(got.properties.has_value());
   EXPECT_TRUE(got.properties->empty());
 }
@@ -247,13 +171,13 @@ TEST_F(ConvertCommandsTest, FirstFailureEndsTheConversion) {
     ASSERT_FALSE(commands.has_value()) << c.document;
     EXPECT_EQ(commands.error().What(), c.error);
     ASSERT_NE(commands.error().Cause(), nullptr);
-    const LogLine* failed = writer_->Find("Failed to create command");
-    ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->level, internal::utils::Level::kError);
-    EXPECT_EQ(failed->fields.at("commandId"), c.commandId);
-    EXPECT_EQ(failed->fields.at("commandType"), c.commandType);
-    EXPECT_EQ(failed->fields.at("error"), commands.error().Cause()->What());
-    EXPECT_EQ(writer_->Find("Commands converted successfully"), nullptr);
+    auto failed = writer_->WithMessage("Failed to create command");
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(failed[0].level, internal::utils::Level::kError);
+    EXPECT_EQ(failed[0].Field("commandId"), c.commandId);
+    EXPECT_EQ(failed[0].Field("commandType"), c.commandType);
+    EXPECT_EQ(failed[0].Field("error"), commands.error().Cause()->What());
+    EXPECT_FALSE(writer_->Has("Commands converted successfully"));
   }
 }
 
@@ -263,26 +187,28 @@ TEST_F(ConvertCommandsTest, LogLines) {
       {"id":"b","type":"label","name":"Start","error_config":{"action":"skip","max_retries":2}}]})");
   ASSERT_TRUE(commands.has_value()) << commands.error().What();
   std::vector<std::string> messages;
-  for (const auto& line : writer_->Lines()) messages.push_back(line.message);
+  for (const auto& line : writer_->Records()) messages.push_back(line.message);
   EXPECT_THAT(messages, ::testing::ElementsAre("Converting command DTOs to commands", "Using default error config",
                                                "Creating command", "Command created successfully",
                                                "Command has custom error config", "Creating command",
                                                "Command created successfully", "Commands converted successfully"));
-  auto lines = writer_->Lines();
+  auto lines = writer_->Records();
   using internal::utils::Level;
-  using Fields = std::map<std::string, std::string>;
-  EXPECT_EQ(lines[0].fields, (Fields{{"commandCount", "2"}}));
+  using ::testing::Pair;
+  using ::testing::UnorderedElementsAre;
+  EXPECT_THAT(lines[0].fields, UnorderedElementsAre(Pair("commandCount", "2")));
   EXPECT_EQ(lines[1].level, Level::kTrace);
-  EXPECT_EQ(lines[1].fields, (Fields{{"commandId", "a"}}));
+  EXPECT_THAT(lines[1].fields, UnorderedElementsAre(Pair("commandId", "a")));
   EXPECT_EQ(lines[2].level, Level::kDebug);
-  EXPECT_EQ(lines[2].fields,
-            (Fields{{"commandId", "a"}, {"commandType", "wait"}, {"commandName", "Pause"}, {"propertyCount", "1"}}));
+  EXPECT_THAT(lines[2].fields, UnorderedElementsAre(Pair("commandId", "a"), Pair("commandType", "wait"),
+                                                    Pair("commandName", "Pause"), Pair("propertyCount", "1")));
   EXPECT_EQ(lines[3].level, Level::kTrace);
-  EXPECT_EQ(lines[3].fields, (Fields{{"commandId", "a"}, {"index", "0"}}));
+  EXPECT_THAT(lines[3].fields, UnorderedElementsAre(Pair("commandId", "a"), Pair("index", "0")));
   EXPECT_EQ(lines[4].level, Level::kDebug);
-  EXPECT_EQ(lines[4].fields, (Fields{{"commandId", "b"}, {"errorAction", "skip"}, {"maxRetries", "2"}}));
-  EXPECT_EQ(lines[6].fields, (Fields{{"commandId", "b"}, {"index", "1"}}));
-  EXPECT_EQ(lines[7].fields, (Fields{{"convertedCount", "2"}}));
+  EXPECT_THAT(lines[4].fields,
+              UnorderedElementsAre(Pair("commandId", "b"), Pair("errorAction", "skip"), Pair("maxRetries", "2")));
+  EXPECT_THAT(lines[6].fields, UnorderedElementsAre(Pair("commandId", "b"), Pair("index", "1")));
+  EXPECT_THAT(lines[7].fields, UnorderedElementsAre(Pair("convertedCount", "2")));
 }
 
 // A document as the server writes it, decoded and converted whole.
@@ -365,17 +291,17 @@ TEST_F(ConvertCommandsTest, ServerDocumentEndToEnd) {
             (std::vector<RawProperty>{MakeRawProperty("templatePath", "image", "static", Value("55")),
                                       MakeRawProperty("threshold", "float", "static", Value(0.85)),
                                       MakeRawProperty("clickOnFound", "boolean", "static", Value(true))}));
-  EXPECT_EQ(find.errorConfig, (types::ErrorConfig{"stop", "", 2, std::chrono::nanoseconds(0)}));
+  EXPECT_EQ(find.error_config, (types::ErrorConfig{"stop", "", 2, std::chrono::nanoseconds(0)}));
 
   const Received& jump = Of((*main)[2]);
   EXPECT_EQ(jump.properties->at(0), MakeRawProperty("condition", "string", "reference", Value(), "1002", "found"));
-  EXPECT_EQ(jump.errorConfig, types::ErrorConfig{});
+  EXPECT_EQ(jump.error_config, types::ErrorConfig{});
 
   const Received& call = Of((*main)[3]);
   EXPECT_EQ(*call.properties,
             (std::vector<RawProperty>{MakeRawProperty("subroutineId", "string", "static", Value("12"))}));
   EXPECT_EQ(
-      call.inputValues,
+      call.input_values,
       (RawInputValues{MakeRawInputValue("in_1", "attempts", {MakeRawProperty("value", "number", "static", Value(3.0))}),
                       MakeRawInputValue("in_2", "origin",
                                         {MakeRawProperty("value", "string", "reference", Value(), "1002", "x")})}));

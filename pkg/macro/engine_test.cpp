@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -217,7 +218,7 @@ TEST_F(EngineTest, StatusesOfMobileAndDesktopRuns) {
   ASSERT_TRUE(Run("desktop", MacroJson("desktop", {"tap"}), 0, 2));
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"downloading_assets", "running"}));
   EXPECT_EQ(world.last_monitor_index, 2);
-  EXPECT_EQ(world.LastDevice()->taps.load(), 1);
+  EXPECT_THAT(world.LastDevice()->Calls(), Contains("Tap 1 2").Times(1));
 }
 
 TEST_F(EngineTest, ConnectionFailureSetsErrorAndPausesBeforeReturning) {
@@ -307,9 +308,14 @@ TEST_F(EngineTest, DisconnectUsesItsOwnLimitAfterCancellation) {
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().What(), StartsWith("macro execution failed on run 1: "));
   EXPECT_TRUE(st.error().Is(base::ErrorKind::kCanceled));
+  // How the run's Disconnect call found its context.
   auto device = world.LastDevice();
-  EXPECT_FALSE(device->disconnect_ctx_done.load());
-  EXPECT_TRUE(device->disconnect_ctx_has_deadline.load());
+  const auto calls = device->Calls();
+  const auto disconnect = std::find(calls.begin(), calls.end(), "Disconnect");
+  ASSERT_NE(disconnect, calls.end());
+  const size_t at = disconnect - calls.begin();
+  EXPECT_FALSE(device->CallsOnEndedContext().at(at));
+  EXPECT_TRUE(device->CallsWithDeadline().at(at));
 }
 
 TEST_F(EngineTest, RunHostHearsTheHoldAndItsRelease) {

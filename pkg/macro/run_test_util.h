@@ -22,7 +22,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/testing/wait_until.h"
 #include "internal/engine/testing/fake_command.h"
+#include "internal/engine/testing/recording_device.h"
 #include "internal/registry/registry.h"
 #include "pkg/macro/engine.h"
 #include "pkg/macro/log_buffer.h"
@@ -35,16 +37,7 @@ namespace macro::testing {
 
 using namespace std::chrono_literals;
 
-// Polls `done` every millisecond until it holds or `timeout` passes.
-template <typename Pred>
-bool WaitUntil(Pred done, std::chrono::milliseconds timeout = 20s) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using base::testing::WaitUntil;
 
 // Thread-safe list of what happened, in order.
 class EventLog {
@@ -118,38 +111,6 @@ class RecordingRunHost : public RunHost {
 
 struct World;
 
-// An emulator or desktop device that records what it is asked.
-class FakeDevice : public types::Device {
- public:
-  FakeDevice(World* world, types::DeviceType type, uint16_t port)
-      : world_(world), type_(std::move(type)), port_(port) {}
-
-  base::Status ActivateApp(const base::Context&, const std::string&) override { return base::Ok(); }
-  base::Result<types::Bytes> CaptureScreen(const base::Context&) override { return types::Bytes(); }
-  base::Status Disconnect(const base::Context& ctx) override;
-  base::Result<std::string> GetAppState(const base::Context&, const std::string&) override { return std::string(); }
-  types::DeviceType GetType() const override { return type_; }
-  base::Status InputText(const base::Context&, const std::string&) override { return base::Ok(); }
-  bool IsConnected() override { return true; }
-  base::Status PressKey(const base::Context&, int64_t) override { return base::Ok(); }
-  base::Status Swipe(const base::Context&, int64_t, int64_t, int64_t, int64_t, int64_t) override { return base::Ok(); }
-  base::Status Tap(const base::Context&, int64_t, int64_t) override {
-    taps.fetch_add(1);
-    return base::Ok();
-  }
-  base::Status TerminateApp(const base::Context&, const std::string&) override { return base::Ok(); }
-
-  std::atomic<int> taps{0};
-  // How the run's Disconnect call found its context.
-  std::atomic<bool> disconnect_ctx_done{false};
-  std::atomic<bool> disconnect_ctx_has_deadline{false};
-
- private:
-  World* world_;
-  types::DeviceType type_;
-  uint16_t port_;
-};
-
 class FakeAssets : public RunAssets {
  public:
   explicit FakeAssets(World* world) : world_(world) {}
@@ -180,7 +141,7 @@ struct World {
   std::function<void(uint16_t)> before_connect;
   std::mutex mu;  // over the fields below
   std::multiset<uint16_t> connected;
-  std::vector<std::shared_ptr<FakeDevice>> devices;
+  std::vector<std::shared_ptr<engine::testing::RecordingDevice>> devices;
   std::vector<base::CancelRegistration> registrations;
   std::atomic<int> port_violations{0};
 
@@ -226,7 +187,7 @@ struct World {
       if (desktop_held) return base::Fail("desktop device is in use by another run");
       desktop_held = true;
       last_monitor_index = index;
-      auto device = std::make_shared<FakeDevice>(this, std::string(types::kDeviceDesktop), 0);
+      auto device = NewDevice(std::string(types::kDeviceDesktop), 0);
       devices.push_back(device);
       return DesktopReservation{device, [this] {
                                   events.Add("release");
@@ -252,7 +213,7 @@ struct World {
     std::lock_guard lock(mu);
     if (connected.contains(port)) port_violations.fetch_add(1);
     connected.insert(port);
-    auto device = std::make_shared<FakeDevice>(this, std::string(types::kDeviceMobile), port);
+    auto device = NewDevice(std::string(types::kDeviceMobile), port);
     devices.push_back(device);
     events.Add(fmt::format("connect {}", port));
     return std::shared_ptr<types::Device>(device);
@@ -263,7 +224,19 @@ struct World {
     if (auto it = connected.find(port); it != connected.end()) connected.erase(it);
   }
 
-  std::shared_ptr<FakeDevice> LastDevice() {
+  // A device that records what it is asked; its disconnection is heard here.
+  std::shared_ptr<engine::testing::RecordingDevice> NewDevice(types::DeviceType type, uint16_t port) {
+    auto device = std::make_shared<engine::testing::RecordingDevice>();
+    device->device_type = std::move(type);
+    device->disconnect = [this, port](const base::Context&) {
+      events.Add("disconnect");
+      Disconnected(port);
+      return base::Ok();
+    };
+    return device;
+  }
+
+  std::shared_ptr<engine::testing::RecordingDevice> LastDevice() {
     std::lock_guard lock(mu);
     return devices.empty() ? nullptr : devices.back();
   }
@@ -331,14 +304,6 @@ struct World {
     Add("custom", [this](const types::ExecutionContext& ctx) { return custom(ctx); });
   }
 };
-
-inline base::Status FakeDevice::Disconnect(const base::Context& ctx) {
-  disconnect_ctx_done.store(ctx.Done());
-  disconnect_ctx_has_deadline.store(ctx.Deadline().has_value());
-  world_->events.Add("disconnect");
-  world_->Disconnected(port_);
-  return base::Ok();
-}
 
 inline base::Status FakeAssets::DownloadAssets(const std::vector<AssetDTO>& assets) {
   world_->events.Add("download");

@@ -4,13 +4,13 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/utils/testing/recording_writer.h"
 #include "services/blocks/block_type.h"
 #include "services/blocks/edge_style.h"
 #include "services/blocks/flow_json.h"
@@ -26,35 +26,10 @@ using test_graph::ExpectNoDanglingEdges;
 using test_graph::Fixture;
 using test_graph::IDs;
 using test_graph::NodeOf;
+using internal::utils::testing::RecordingWriter;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
-
-// Records each log record's message and fields, context fields first.
-class RecordingWriter : public internal::utils::Writer {
- public:
-  struct Line {
-    internal::utils::Level level;
-    std::string message;
-    std::map<std::string, std::string> fields;
-  };
-
-  void Write(const internal::utils::Record& record) override {
-    Line line{record.level, std::string(record.message), {}};
-    for (const auto& field : record.context) line.fields[field.key] = Text(field.value);
-    for (const auto& field : record.fields) line.fields[field.key] = Text(field.value);
-    lines.push_back(std::move(line));
-  }
-
-  std::vector<Line> lines;
-
- private:
-  static std::string Text(const internal::utils::FieldValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value.Get())) return *text;
-    if (const auto* error = std::get_if<base::Error>(&value.Get())) return error->What();
-    return "?";
-  }
-};
 
 NodeGeneratorParams Request(const test_graph::Graph& g, std::string_view type, const FlowEdge& at,
                             types::ValueMap data = {}) {
@@ -301,20 +276,21 @@ TEST_P(MissingSourceTest, FailsAndLogsBothLines) {
   auto result = GenerateNodesAndEdges(params, logger);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().What(), "source node could not be found");
-  ASSERT_THAT(writer->lines, SizeIs(2));
+  const auto records = writer->Records();
+  ASSERT_THAT(records, SizeIs(2));
   const std::string params_json = EncodeJson(params);
-  const auto& first = writer->lines[0];
+  const auto& first = records[0];
   EXPECT_EQ(first.level, internal::utils::Level::kError);
   EXPECT_EQ(first.message, "Error getting edge source node");
-  EXPECT_EQ(first.fields.at("function"), generator);
-  EXPECT_EQ(first.fields.at("error"), "source node could not be found");
-  EXPECT_EQ(first.fields.at("params"), params_json);
-  const auto& second = writer->lines[1];
+  EXPECT_EQ(first.Field("function"), generator);
+  EXPECT_EQ(first.Field("error"), "source node could not be found");
+  EXPECT_EQ(first.Field("params"), params_json);
+  const auto& second = records[1];
   EXPECT_EQ(second.level, internal::utils::Level::kError);
   EXPECT_EQ(second.message, "Error generating nodes and edges");
-  EXPECT_EQ(second.fields.at("function"), "GenerateNodesAndEdges");
-  EXPECT_EQ(second.fields.at("error"), "source node could not be found");
-  EXPECT_EQ(second.fields.at("params"), params_json);
+  EXPECT_EQ(second.Field("function"), "GenerateNodesAndEdges");
+  EXPECT_EQ(second.Field("error"), "source node could not be found");
+  EXPECT_EQ(second.Field("params"), params_json);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generators, MissingSourceTest,

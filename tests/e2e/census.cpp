@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "base/testing/files.h"
+
 namespace e2e {
 
 namespace {
@@ -28,8 +30,7 @@ int CountEntries(const char* path) {
 
 // The parent of process `pid` from /proc/<pid>/stat; -1 when it is gone.
 long ParentOf(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = base::testing::ReadFile("/proc/" + pid + "/stat");
   // The name may hold blanks and brackets: the fields follow the last ')'.
   size_t close = stat.rfind(')');
   if (close == std::string::npos) return -1;
@@ -77,6 +78,14 @@ Census WaitForCensus(const Census& baseline, std::chrono::milliseconds timeout) 
     if (settled || std::chrono::steady_clock::now() >= until) return now;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+::testing::AssertionResult BackTo(const Census& baseline, std::chrono::milliseconds timeout) {
+  const Census now = WaitForCensus(baseline, timeout);
+  if (now.threads <= baseline.threads && now.children <= baseline.children && now.descriptors <= baseline.descriptors) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "now " << now.String() << "; after warm-up " << baseline.String();
 }
 
 }  // namespace e2e

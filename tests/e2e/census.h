@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 
+#include <gtest/gtest.h>
+
 namespace e2e {
 
 struct Census {
@@ -23,5 +25,9 @@ Census TakeCensus();
 // Until the process holds no more than `baseline` in each count; the last
 // census either way.
 Census WaitForCensus(const Census& baseline, std::chrono::milliseconds timeout);
+
+// Whether the process comes back to no more than `baseline` in each count
+// within `timeout`; a failure names the last census and the baseline.
+::testing::AssertionResult BackTo(const Census& baseline, std::chrono::milliseconds timeout);
 
 }  // namespace e2e

@@ -72,11 +72,7 @@ class FaultE2ETest : public ::testing::Test {
   // started it, so it is no child of ours either way.
   void ExpectBackToBaseline() {
     ASSERT_TRUE(macro::GetEmulatorDeviceManager().WaitForRuns(60s));
-    Census now = WaitForCensus(baseline_, 10s);
-    EXPECT_LE(now.threads, baseline_.threads) << "now " << now.String() << "; after warm-up " << baseline_.String();
-    EXPECT_LE(now.children, baseline_.children) << "now " << now.String() << "; after warm-up " << baseline_.String();
-    EXPECT_LE(now.descriptors, baseline_.descriptors)
-        << "now " << now.String() << "; after warm-up " << baseline_.String();
+    EXPECT_TRUE(BackTo(baseline_, 10s));
   }
 
   Census baseline_;

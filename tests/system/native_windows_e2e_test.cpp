@@ -26,6 +26,7 @@
 #include "base/http.h"
 #include "base/process.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "internal/platform/desktop/x11/capture.h"
 #include "internal/platform/desktop/x11/keyboard.h"
 #include "internal/platform/desktop/x11/pointer.h"
@@ -53,16 +54,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace x11 = platform::desktop::x11;
 using Json = nlohmann::json;
+using base::testing::ReadFile;
 
 const auto* const kXServer = x11test::RegisterXServer();
 
 constexpr char kEmail[] = "native@example.com";
 constexpr char kPassword[] = "Abcdef1!";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // One word Tesseract found, with its box in window coordinates.
 struct Word {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/wait_until.h"
+
 namespace x11test {
 
 struct Box {
@@ -75,7 +77,6 @@ class Probe {
   std::unique_ptr<Impl> impl_;
 };
 
-// Polls `condition` every 10 ms until it holds or `limit` has passed.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+using base::testing::WaitUntil;
 
 }  // namespace x11test

@@ -67,6 +67,11 @@ class RecordingDevice : public types::Device {
     std::lock_guard lock(mu_);
     return ended_;
   }
+  // Whether the context had a deadline when each call was made, in call order.
+  std::vector<bool> CallsWithDeadline() const {
+    std::lock_guard lock(mu_);
+    return deadlines_;
+  }
 
   StatusFn activate_app;
   std::function<base::Result<types::Bytes>(const base::Context&)> capture_screen;
@@ -83,6 +88,7 @@ class RecordingDevice : public types::Device {
     std::lock_guard lock(mu_);
     calls_.push_back(std::move(call));
     ended_.push_back(ctx.Done());
+    deadlines_.push_back(ctx.Deadline().has_value());
   }
   base::Status Answer(const base::Context& ctx, std::string call, const StatusFn& answer) {
     Record(ctx, std::move(call));
@@ -93,6 +99,7 @@ class RecordingDevice : public types::Device {
   mutable std::mutex mu_;
   std::vector<std::string> calls_;
   std::vector<bool> ended_;
+  std::vector<bool> deadlines_;
 };
 
 }  // namespace engine::testing

@@ -9,25 +9,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/files.h"
 #include "internal/platform/adb/testing/adb_env.h"
 #include "tests/fakes/adb_server.h"
 
 namespace platform::adb {
 namespace {
 
+using base::testing::ReadFile;
 using ::testing::HasSubstr;
 
 std::string WriteScript(const std::string& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body;
   ::chmod(path.c_str(), 0755);
   return path;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 TEST(ClientTest, RefusesWhatIsNotAProgramWeMayRun) {
@@ -51,7 +46,7 @@ TEST(ClientTest, StartServerRunsTheProgramWithItsListenAddress) {
   auto client = Client::New(WriteScript(dir.path() + "/adb", "echo \"$@\" > " + args + "\n"), 15123);
   ASSERT_TRUE(client);
   ASSERT_TRUE(client->StartServer(base::Context()));
-  EXPECT_EQ(Read(args), "-L tcp:localhost:15123 start-server\n");
+  EXPECT_EQ(ReadFile(args), "-L tcp:localhost:15123 start-server\n");
 }
 
 TEST(ClientTest, StartServerFailureCarriesTheOutput) {
@@ -80,11 +75,11 @@ TEST(ClientTest, NoServerListeningStartsItOncePerRequest) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().What(), refused);
   const std::string start = fmt::format("-L tcp:localhost:{} start-server\n", *port);
-  EXPECT_EQ(Read(args), start);
+  EXPECT_EQ(ReadFile(args), start);
   auto state = client->State(base::Context(), "127.0.0.1:5555");
   ASSERT_FALSE(state);
   EXPECT_EQ(state.error().What(), refused);
-  EXPECT_EQ(Read(args), start + start);
+  EXPECT_EQ(ReadFile(args), start + start);
 
   auto failing =
       Client::New(WriteScript(dir.path() + "/adb-failing", "echo broken; exit 3\n"), static_cast<uint16_t>(*port));

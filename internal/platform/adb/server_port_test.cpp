@@ -4,42 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "internal/platform/adb/adb_manager.h"
 #include "internal/platform/adb/testing/adb_env.h"
+#include "internal/utils/testing/recording_writer.h"
 
 namespace platform::adb {
 namespace {
 
-// Keeps each record's level, message and "value" field.
-class RecordingWriter : public internal::utils::Writer {
- public:
-  struct Seen {
-    internal::utils::Level level;
-    std::string message;
-    std::string value;
-  };
-  void Write(const internal::utils::Record& record) override {
-    Seen seen{record.level, std::string(record.message), ""};
-    for (const auto& field : record.fields) {
-      if (field.key == "value") seen.value = std::get<std::string>(field.value.Get());
-    }
-    std::lock_guard lock(mu_);
-    records_.push_back(std::move(seen));
-  }
-  std::vector<Seen> Records() {
-    std::lock_guard lock(mu_);
-    return records_;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<Seen> records_;
-};
+using internal::utils::testing::RecordingWriter;
 
 TEST(ServerPortTest, TheVariableNamesADecimalPortOrTheDefaultIsUsedWithAWarning) {
   struct Case {
@@ -76,7 +52,7 @@ TEST(ServerPortTest, TheVariableNamesADecimalPortOrTheDefaultIsUsedWithAWarning)
     }
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, internal::utils::Level::kWarn);
-    EXPECT_EQ(records[0].value, *c.value);
+    EXPECT_EQ(records[0].Field("value"), *c.value);
   }
 }
 

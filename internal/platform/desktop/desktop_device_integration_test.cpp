@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "base/testing/stop_after.h"
 #include "internal/platform/desktop/desktop_device.h"
 #include "internal/platform/desktop/desktop_test_util.h"
 #include "internal/platform/desktop/key_table.h"
@@ -145,12 +146,8 @@ TEST_F(DesktopDeviceTest, ACancelledSwipeReleasesTheButton) {
   ASSERT_TRUE(device_->Acquire());
   base::Context ctx = ctx_.WithCancel();
   // 10 steps of 100 ms: the cancel lands after the second or third.
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    ctx.Cancel();
-  });
+  base::testing::StopAfter(ctx, std::chrono::milliseconds(250));
   auto swiped = device_->Swipe(ctx, 1300, 100, 1600, 500, 1000);
-  canceller.join();
   ASSERT_FALSE(swiped);
   EXPECT_EQ(swiped.error().What(), "context canceled");
   EXPECT_FALSE(probe_->Pointer().left_down);

@@ -14,6 +14,7 @@
 
 #include "base/http.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "internal/platform/webview/bind.h"
 #include "internal/platform/webview/window.h"
 
@@ -334,9 +335,7 @@ TEST(LoopbackTest, DialogsShownInThePageAreAnsweredAndUploadedFilesSavedPrivatel
   auto path = file.get();
   ASSERT_TRUE(path);
   EXPECT_THAT(*path, ::testing::EndsWith("/cat.png"));
-  std::ifstream in(*path, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, std::string("PNG\0data", 8));
+  EXPECT_EQ(base::testing::ReadFile(*path), std::string("PNG\0data", 8));
   struct stat st{};
   ASSERT_EQ(::stat(path->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

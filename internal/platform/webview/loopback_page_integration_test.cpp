@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "internal/platform/webview/bind.h"
 #include "internal/platform/webview/window.h"
 #include "tests/x11/xserver.h"
@@ -156,9 +157,7 @@ TEST(LoopbackPageTest, TheRuntimeCallsHearsEventsAndAnswersDialogsInThePage) {
 
     auto path = ctx->OpenFileDialog({"Select Image", "", {{"Images", "*.png;*.jpg"}}});
     ASSERT_TRUE(path) << path.error().What();
-    std::ifstream in(*path, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "PNG-DATA");
+    EXPECT_EQ(base::testing::ReadFile(*path), "PNG-DATA");
     EXPECT_TRUE(path->ends_with("/cat.png")) << *path;
   });
   {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include "base/testing/stop_after.h"
 #include "pkg/imageutils/tesseract/test_util.h"
 
 namespace imageutils::tesseract {
@@ -18,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeProgram;
-using testing::Lines;
+using testing::SplitLines;
 using testing::ReadFile;
 using testing::ScratchDir;
 using Args = std::vector<std::string>;
@@ -35,7 +36,7 @@ class FakeClientTest : public ::testing::Test {
 
   // The recorded arguments, with the run's temporary folder replaced by "$T".
   Args RecordedArgs() {
-    Args args = Lines(ReadFile(dir_ / "args"));
+    Args args = SplitLines(ReadFile(dir_ / "args"));
     if (args.empty()) return args;
     std::string input = args[0];
     std::string folder = std::filesystem::path(input).parent_path();
@@ -46,7 +47,7 @@ class FakeClientTest : public ::testing::Test {
     return args;
   }
 
-  Args ConfigLines() { return Lines(ReadFile(dir_ / "config")); }
+  Args ConfigLines() { return SplitLines(ReadFile(dir_ / "config")); }
 
   ScratchDir dir_;
   cv::Mat image_ = cv::Mat(8, 16, CV_8UC3, cv::Scalar(255, 255, 255));
@@ -258,10 +259,7 @@ TEST_F(FakeClientTest, CallersContextEndsTheRun) {
   fake.body = "exec sleep 30";
   Client client = MakeClient(fake, 20s);
   base::Context ctx = base::Context::Background().WithCancel();
-  std::jthread canceller([&] {
-    std::this_thread::sleep_for(200ms);
-    ctx.Cancel();
-  });
+  base::testing::StopAfter(ctx, 200ms);
   auto start = std::chrono::steady_clock::now();
   auto text = client.ImageToString(ctx, image_, "eng");
   ASSERT_FALSE(text);

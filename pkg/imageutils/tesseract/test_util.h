@@ -1,15 +1,13 @@
 // Helpers for this folder's tests: a private temporary folder that also
 // serves as TMPDIR (so that the client's "tesseract_*" folders can be
-// counted), the committed fixture images, and a fake OCR program.
+// counted), the committed fixture images, and a fake OCR program; files are
+// read and written with the shared helpers.
 #pragma once
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,23 +17,9 @@
 
 namespace imageutils::tesseract::testing {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream ss(text);
-  for (std::string line; std::getline(ss, line);) lines.push_back(line);
-  return lines;
-}
+using base::testing::ReadFile;
+using base::testing::SplitLines;
+using base::testing::WriteFile;
 
 // A fresh folder made the process's TMPDIR for its lifetime.
 class ScratchDir {
@@ -84,8 +68,7 @@ class ScratchDir {
 
 // A committed fixture image (400×60, black DejaVu Sans on white).
 inline cv::Mat Fixture(const std::string& name) {
-  std::string dir = base::testing::SourcePath(__FILE__, "testdata");
-  return cv::imread(dir + "/" + name, cv::IMREAD_UNCHANGED);
+  return cv::imread(base::testing::SourcePath(__FILE__, "testdata/" + name).string(), cv::IMREAD_UNCHANGED);
 }
 
 // A shell script standing in for the OCR program. "--version" and
@@ -112,8 +95,7 @@ struct FakeProgram {
     script += "printf '%s' \"$OMP_THREAD_LIMIT\" > \"$here/omp\"\n";
     script += "for a in \"$@\"; do case \"$a\" in */config) cat \"$a\" > \"$here/config\";; esac; done\n";
     script += body + "\n";
-    WriteFile(path, script);
-    ::chmod(path.c_str(), 0755);
+    WriteFile(path, script, 0755);
     return path;
   }
 

@@ -67,10 +67,7 @@ TEST(FrozenE2ETest, AnEmulatorFrozenMidCommandEndsItsRunInErrorAtTheLimit) {
     EXPECT_EQ(bystander.Inputs(), std::vector<std::string>(kTaps, "input tap 9 9"));
   }
   ASSERT_TRUE(macro::GetEmulatorDeviceManager().WaitForRuns(60s));
-  const Census now = WaitForCensus(baseline, 10s);
-  EXPECT_LE(now.threads, baseline.threads) << now.String() << "; after warm-up " << baseline.String();
-  EXPECT_LE(now.children, baseline.children) << now.String() << "; after warm-up " << baseline.String();
-  EXPECT_LE(now.descriptors, baseline.descriptors) << now.String() << "; after warm-up " << baseline.String();
+  EXPECT_TRUE(BackTo(baseline, 10s));
 }
 
 }  // namespace

@@ -72,10 +72,7 @@ TEST(ServerLossE2ETest, KillingTheADBServerEndsRunningRunsAndALaterStartConnects
     EXPECT_TRUE(fakes::AdbHostQuery(port, "host:version"));
   }
   ASSERT_TRUE(macro::GetEmulatorDeviceManager().WaitForRuns(60s));
-  const Census now = WaitForCensus(baseline, 10s);
-  EXPECT_LE(now.threads, baseline.threads) << now.String() << "; after warm-up " << baseline.String();
-  EXPECT_LE(now.children, baseline.children) << now.String() << "; after warm-up " << baseline.String();
-  EXPECT_LE(now.descriptors, baseline.descriptors) << now.String() << "; after warm-up " << baseline.String();
+  EXPECT_TRUE(BackTo(baseline, 10s));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A thread-safe UI context for service tests: records every event, answers
-// dialogs from a script, and records the window operations asked for.
+// A thread-safe UI context for tests: records every event, every dialog
+// asked for and the window operations, and answers dialogs from a script (a
+// dialog with no answer scripted fails, as one that cannot be shown).
 #pragma once
 
 #include <deque>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "internal/platform/webview/ui_context.h"
-#include "internal/utils/logger.h"
 
 namespace webview::testing {
 
@@ -45,6 +45,8 @@ class RecordingUi : public webview::UiContext {
   void WindowSetAlwaysOnTop(bool on) override { Op(on ? "on-top" : "not-on-top"); }
   void Quit() override { Op("quit"); }
 
+  // The next message dialog's answer, after those already scripted: a
+  // button label, or an error for a dialog that cannot be shown.
   void AnswerMessage(base::Result<std::string> answer) {
     std::lock_guard lock(mu_);
     message_answers_.push_back(std::move(answer));
@@ -58,6 +60,13 @@ class RecordingUi : public webview::UiContext {
     std::lock_guard lock(mu_);
     return events_;
   }
+  // The events' names, in order.
+  std::vector<std::string> EventNames() const {
+    std::lock_guard lock(mu_);
+    std::vector<std::string> out;
+    for (const auto& e : events_) out.push_back(e.name);
+    return out;
+  }
   std::vector<RecordedEvent> Events(std::string_view name) const {
     std::lock_guard lock(mu_);
     std::vector<RecordedEvent> out;
@@ -65,6 +74,10 @@ class RecordingUi : public webview::UiContext {
       if (e.name == name) out.push_back(e);
     }
     return out;
+  }
+  std::vector<webview::MessageDialogOptions> MessageDialogs() const {
+    std::lock_guard lock(mu_);
+    return message_dialogs_;
   }
   std::vector<webview::OpenFileDialogOptions> FileDialogs() const {
     std::lock_guard lock(mu_);
@@ -94,71 +107,6 @@ class RecordingUi : public webview::UiContext {
   std::deque<base::Result<std::string>> message_answers_, file_answers_;
   std::vector<std::string> urls_;
   std::vector<std::string> ops_;
-};
-
-// Keeps every record's message (and fields as text) for assertions.
-class RecordingWriter : public internal::utils::Writer {
- public:
-  struct Line {
-    internal::utils::Level level;
-    std::string message;
-    std::string fields;  // "key=value key=value"
-  };
-  void Write(const internal::utils::Record& r) override {
-    std::string fields;
-    auto add = [&](const internal::utils::Field& f) {
-      if (!fields.empty()) fields += ' ';
-      fields += f.key + "=" + Text(f.value);
-    };
-    for (const auto& f : r.context) add(f);
-    for (const auto& f : r.fields) add(f);
-    std::lock_guard lock(mu_);
-    lines_.push_back({r.level, std::string(r.message), std::move(fields)});
-  }
-  std::vector<Line> Lines() const {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  bool Has(std::string_view message) const {
-    std::lock_guard lock(mu_);
-    for (const auto& l : lines_) {
-      if (l.message == message) return true;
-    }
-    return false;
-  }
-  // Everything written, one record a line, for searching secrets.
-  std::string All() const {
-    std::lock_guard lock(mu_);
-    std::string out;
-    for (const auto& l : lines_) out += l.message + " " + l.fields + "\n";
-    return out;
-  }
-  internal::utils::Logger Logger() {
-    return internal::utils::Logger({std::shared_ptr<internal::utils::Writer>(shared_from_this_())},
-                                   internal::utils::Level::kTrace);
-  }
-
- private:
-  static std::string Text(const internal::utils::FieldValue& v) {
-    return std::visit(
-        [](const auto& x) -> std::string {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, std::string>)
-            return x;
-          else if constexpr (std::is_same_v<T, base::Error>)
-            return x.What();
-          else if constexpr (std::is_same_v<T, bool>)
-            return x ? "true" : "false";
-          else
-            return fmt::format("{}", x);
-        },
-        v.Get());
-  }
-  std::shared_ptr<internal::utils::Writer> shared_from_this_() {
-    return std::shared_ptr<internal::utils::Writer>(this, [](internal::utils::Writer*) {});
-  }
-  mutable std::mutex mu_;
-  std::vector<Line> lines_;
 };
 
 }  // namespace webview::testing
