@@ -47,9 +47,7 @@ struct AppTest : ::testing::Test {
   std::unique_ptr<App> Make(AppTimings timings = {}) {
     return std::make_unique<App>(services, log.Logger(), timings, [this](int code) { exited.set_value(code); });
   }
-  int Count(std::string_view message) const {
-    return static_cast<int>(log.WithMessage(message).size());
-  }
+  int Count(std::string_view message) const { return static_cast<int>(log.WithMessage(message).size()); }
 };
 
 TEST_F(AppTest, InfoAndHooks) {
