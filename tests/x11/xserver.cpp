@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "tests/x11/programs.h"
@@ -44,11 +46,27 @@ base::Result<std::string> ReadDisplayNumber(int fd) {
 
 // Ends a child with `signal`, then waits. Xvfb gets SIGTERM, so that it
 // removes its lock file; openbox SIGKILL, since it may still be working off
-// a queue of keyboard-mapping changes that nothing needs any more.
+// a queue of keyboard-mapping changes that nothing needs any more. A child
+// that has not gone after a grace period (a loaded machine, or a program of
+// its own still holding its output) is killed, so that a test's end never
+// waits for ever.
 void Stop(std::unique_ptr<base::Command>& command, int signal) {
   if (command == nullptr || !command->Started()) return;
   ::kill(command->Pid(), signal);
+  std::mutex mu;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread guard([&] {
+    std::unique_lock lock(mu);
+    if (!ended.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) (void)command->Kill();
+  });
   (void)command->Wait();
+  {
+    std::lock_guard lock(mu);
+    done = true;
+  }
+  ended.notify_all();
+  guard.join();
   command.reset();
 }
 
