@@ -45,23 +45,9 @@ void EmulatorPortScannerService::SetContext(const base::Context& ctx) {
 
 base::Result<std::vector<Process>> EmulatorPortScannerService::findProcessesByName(
     const std::vector<std::string>& fragments) const {
-  auto pids = source_.list();
-  if (!pids) return base::Fail(base::Error::Wrap("failed to list processes: ", pids.error()));
-  std::vector<std::string> lowered;
-  for (const auto& f : fragments) lowered.push_back(base::LowerAscii(f));
-  std::vector<Process> out;
-  for (pid_t pid : *pids) {
-    auto name = source_.name(pid);
-    if (!name) continue;
-    const std::string lower = base::LowerAscii(*name);
-    for (const auto& f : lowered) {
-      if (lower.find(f) != std::string::npos) {
-        out.push_back({pid, *name});
-        break;
-      }
-    }
-  }
-  return out;
+  auto found = platform::system::FindProcessesByName(source_, fragments);
+  if (!found) return base::Fail(base::Error::Wrap("failed to list processes: ", found.error()));
+  return found;
 }
 
 base::Result<std::vector<platform::system::TcpConnection>> EmulatorPortScannerService::getPortsByPID(pid_t pid) const {

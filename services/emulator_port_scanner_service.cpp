@@ -29,21 +29,9 @@ EmulatorPortScannerService::EmulatorPortScannerService(u::Logger logger, platfor
 
 base::Result<std::vector<platform::system::Process>> EmulatorPortScannerService::findProcessesByName(
     const std::vector<std::string>& patterns) const {
-  auto pids = source_.list();
-  if (!pids) return base::Fail(base::Error::Wrap("error getting processes: ", pids.error()));
-  std::vector<platform::system::Process> out;
-  for (pid_t pid : *pids) {
-    auto name = source_.name(pid);
-    if (!name) continue;
-    const std::string lower = base::LowerAscii(*name);
-    for (const auto& p : patterns) {
-      if (Has(lower, base::LowerAscii(p))) {
-        out.push_back({pid, *name});
-        break;
-      }
-    }
-  }
-  return out;
+  auto found = platform::system::FindProcessesByName(source_, patterns);
+  if (!found) return base::Fail(base::Error::Wrap("error getting processes: ", found.error()));
+  return found;
 }
 
 base::Result<std::vector<platform::system::TcpConnection>> EmulatorPortScannerService::getPortsByPID(pid_t pid) const {

@@ -28,4 +28,11 @@ struct ProcessSource {
 // /proc.
 ProcessSource SystemProcesses();
 
+// The processes whose names hold one of `fragments`, case aside, in the
+// source's order. Fails only when the list itself cannot be read (the error as
+// the source gives it, for the caller to wrap); a process whose name cannot be
+// read is passed over.
+base::Result<std::vector<Process>> FindProcessesByName(const ProcessSource& source,
+                                                       const std::vector<std::string>& fragments);
+
 }  // namespace platform::system
