@@ -45,6 +45,18 @@ std::string Base64Encode(std::string_view bytes) {
   return out;
 }
 
+std::string Base64Url(std::string_view bytes, bool padding) {
+  std::string out = Base64Encode(bytes);
+  for (char& c : out) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  if (!padding) {
+    while (!out.empty() && out.back() == '=') out.pop_back();
+  }
+  return out;
+}
+
 Result<std::string> Base64Decode(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());

@@ -16,6 +16,9 @@ TEST(Base64Test, RoundTripsAndRules) {
   }
   EXPECT_EQ(Base64Encode("abc"), "YWJj");
   EXPECT_EQ(Base64Encode(std::string(3, '\xfb')), "+/v7");
+  EXPECT_EQ(Base64Url(std::string(3, '\xfb'), false), "-_v7");
+  EXPECT_EQ(Base64Url("a", true), "YQ==");
+  EXPECT_EQ(Base64Url("a", false), "YQ");
   EXPECT_EQ(*Base64Decode("YW\r\nJj"), "abc");  // line breaks skipped
   EXPECT_EQ(*Base64Decode("YQ=="), "a");
   for (std::string_view bad : {"YQ", "YQ=", "Y===", "YWJj!", "YQ==YQ==", "YR=="}) {

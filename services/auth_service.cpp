@@ -1,7 +1,6 @@
 #include "services/auth_service.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -34,21 +33,6 @@ using internal::utils::Field;
 
 // ---------------------------------------------------------------------------
 // Helpers
-
-std::string Base64Url(std::string_view bytes, bool padding) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  for (char& c : out) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  if (!padding) {
-    while (!out.empty() && out.back() == '=') out.pop_back();
-  }
-  return out;
-}
 
 std::string EncodeAuthState(const AuthState& state) {
   Json json{{"local_port", state.LocalPort}, {"timestamp", state.Timestamp}, {"nonce", state.Nonce}};

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/error.h"
 #include "dto/user.h"
 #include "sdk/client.h"
@@ -63,7 +64,7 @@ std::string EncodeAuthState(const AuthState& state);
 base::Result<std::string> RenderAuthResult(std::string_view title, std::string_view description);
 
 // URL-safe base64 with padding, and without (PKCE).
-std::string Base64Url(std::string_view bytes, bool padding);
+using base::Base64Url;
 
 struct AuthServiceOptions {
   // The workbench sub-logger; default: utils::GetLogger() with "service".

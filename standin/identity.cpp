@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
 #include "standin/server_internal.h"
 
 namespace standin {
@@ -192,19 +193,6 @@ bool PkceValid(const Pkce& p, std::string* why) {
   return ok;
 }
 
-std::string Base64UrlNoPad(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  for (char& c : out) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  return out;
-}
-
 // BASE64URL(SHA-256(verifier)) of a verifier of 43 to 128 unreserved characters.
 bool VerifierMatches(const std::string& verifier, const std::string& challenge) {
   if (verifier.size() < 43 || verifier.size() > 128) return false;
@@ -214,7 +202,7 @@ bool VerifierMatches(const std::string& verifier, const std::string& challenge) 
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_Digest(verifier.data(), verifier.size(), digest, &len, EVP_sha256(), nullptr) != 1) return false;
-  return ConstantTimeEquals(Base64UrlNoPad(std::string(reinterpret_cast<char*>(digest), len)), challenge);
+  return ConstantTimeEquals(base::Base64Url(std::string_view(reinterpret_cast<char*>(digest), len), false), challenge);
 }
 
 std::string LoginForm(const std::string& client, const std::string& redirect, const std::string& state,
