@@ -11,9 +11,9 @@
 #include <future>
 #include <thread>
 
-#include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "internal/platform/webview/bind.h"
+#include "internal/platform/webview/testing/page_bridge.h"
 #include "internal/platform/webview/window.h"
 #include "tests/x11/xserver.h"
 
@@ -91,43 +91,21 @@ void Browse(const std::string& address, const std::function<void()>& drive) {
 
 TEST(LoopbackPageTest, TheRuntimeCallsHearsEventsAndAnswersDialogsInThePage) {
   ASSERT_NE(kXServer->server(), nullptr);
-  base::testing::TempDir home;
-  base::testing::ScopedEnv env({{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-                                {"XDG_CACHE_HOME", home / "cache"},
-                                {"XDG_DATA_HOME", home / "data"},
-                                {"XDG_CONFIG_HOME", home / "config"},
-                                {"GSETTINGS_BACKEND", "memory"},
-                                {"NO_AT_BRIDGE", "1"}});
+  testing::WebKitHome webkit;
 
   UiContext* ctx = nullptr;
   std::promise<UiContext*> started;
   std::promise<std::string> ready;
-  std::promise<Json> report;
-  std::atomic<bool> reported{false};
   std::mutex seen_mu;
   std::vector<std::string> seen;
-  auto emit_later = [&](std::vector<std::pair<std::string, std::optional<Json>>> events) {
-    std::thread([&ctx, events] {
-      for (const auto& [name, data] : events) ctx->Emit(name, data);
-    }).detach();
-  };
-
+  testing::PageBridge page(ctx);
+  auto operations = page.Operations();
+  operations.push_back(Func("Seen", {"what"}, [&](const std::string& what) {
+    std::lock_guard lock(seen_mu);
+    seen.push_back(what);
+  }));
   Bridge bridge;
-  bridge.Bind("Test", {
-                          Func("Fail", {}, []() -> base::Status { return base::Fail("device 7 not found"); }),
-                          Func("Next", {}, [&] { emit_later({{"tick", Json(2)}, {"done", std::nullopt}}); }),
-                          Func("Ping", {"text"}, [](const std::string& s) { return s + "!"; }),
-                          Func("Ready", {}, [&] { emit_later({{"tick", Json(1)}, {"step", std::nullopt}}); }),
-                          Func("Report", {"out"},
-                               [&](const Json& out) {
-                                 if (!reported.exchange(true)) report.set_value(out);
-                               }),
-                          Func("Seen", {"what"},
-                               [&](const std::string& what) {
-                                 std::lock_guard lock(seen_mu);
-                                 seen.push_back(what);
-                               }),
-                      });
+  bridge.Bind("Test", std::move(operations));
   WindowOptions options;
   options.transport = Transport::kLoopback;
   options.files = {{"index.html", kPage}};
@@ -139,7 +117,7 @@ TEST(LoopbackPageTest, TheRuntimeCallsHearsEventsAndAnswersDialogsInThePage) {
   ctx = started.get_future().get();
 
   Browse(address, [&] {
-    auto got = report.get_future();
+    auto got = page.Report();
     ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the page never reported";
     Json out = got.get();
     EXPECT_EQ(out["transport"], "loopback");

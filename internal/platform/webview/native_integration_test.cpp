@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "base/testing/env.h"
 #include "internal/platform/webview/bind.h"
+#include "internal/platform/webview/testing/page_bridge.h"
 #include "internal/platform/webview/window.h"
 #include "tests/x11/probe.h"
 #include "tests/x11/xserver.h"
@@ -123,42 +123,20 @@ unsigned long WaitForWindow(x11test::Probe& probe, const std::string& title) {
 
 TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
   ASSERT_NE(kXServer->server(), nullptr);
-  base::testing::TempDir home;
-  base::testing::ScopedEnv env({{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-                                {"XDG_CACHE_HOME", home / "cache"},
-                                {"XDG_DATA_HOME", home / "data"},
-                                {"XDG_CONFIG_HOME", home / "config"},
-                                {"GSETTINGS_BACKEND", "memory"},
-                                {"NO_AT_BRIDGE", "1"}});
+  testing::WebKitHome webkit;
   auto probe = x11test::Probe::Open();
   ASSERT_NE(probe, nullptr);
 
   std::promise<UiContext*> started;
-  std::promise<Json> report;
-  std::atomic<bool> report_set{false};
   std::atomic<int> close_asked{0};
   std::atomic<bool> shutdown_ran{false};
   std::thread::id ui_thread, start_thread;
   UiContext* ctx = nullptr;
-  auto emit_later = [&](std::vector<std::pair<std::string, std::optional<Json>>> events) {
-    // Events from a thread that is neither the UI's nor the call's.
-    std::thread([&ctx, events] {
-      for (const auto& [name, data] : events) ctx->Emit(name, data);
-    }).detach();
-  };
-
+  testing::PageBridge page(ctx);
+  auto operations = page.Operations();
+  operations.push_back(Func("Last", {}, [&] { page.EmitLater({{"tick", Json(3)}, {"final", std::nullopt}}); }));
   Bridge bridge;
-  bridge.Bind("Test", {
-                          Func("Fail", {}, []() -> base::Status { return base::Fail("device 7 not found"); }),
-                          Func("Last", {}, [&] { emit_later({{"tick", Json(3)}, {"final", std::nullopt}}); }),
-                          Func("Next", {}, [&] { emit_later({{"tick", Json(2)}, {"done", std::nullopt}}); }),
-                          Func("Ping", {"text"}, [](const std::string& s) { return s + "!"; }),
-                          Func("Ready", {}, [&] { emit_later({{"tick", Json(1)}, {"step", std::nullopt}}); }),
-                          Func("Report", {"out"},
-                               [&](const Json& out) {
-                                 if (!report_set.exchange(true)) report.set_value(out);
-                               }),
-                      });
+  bridge.Bind("Test", std::move(operations));
 
   WindowOptions options;
   options.title = std::string(kTitle);
@@ -188,7 +166,7 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
     ASSERT_EQ(started_future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     ctx = started_future.get();
 
-    auto got = report.get_future();
+    auto got = page.Report();
     ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the page never reported";
     Json out = got.get();
     EXPECT_EQ(out["transport"], "native");
@@ -229,7 +207,7 @@ TEST(NativeWindowTest, OpensCallsTheBridgeHearsEventsAndPaints) {
     EXPECT_EQ(*chosen, "No");
 
     auto file = std::async(std::launch::async, [&] {
-      return ctx->OpenFileDialog({"Select Image", home.path(), {{"Images (*.png;*.jpg)", "*.png;*.jpg"}}});
+      return ctx->OpenFileDialog({"Select Image", webkit.home.path(), {{"Images (*.png;*.jpg)", "*.png;*.jpg"}}});
     });
     unsigned long chooser = WaitForWindow(*probe, "Select Image");
     ASSERT_NE(chooser, 0u);
