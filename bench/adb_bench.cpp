@@ -15,14 +15,12 @@
 
 #include "base/format.h"
 #include "base/process.h"
-#include "internal/platform/adb/adb_manager.h"
-#include "internal/utils/logger.h"
+#include "bench/bench_support.h"
 #include "tests/fakes/adb_server.h"
-#include "tests/fakes/fake_emulator.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::MedianMs;
 
 // A screenshot-like 1280x720 PNG: panels, a gradient, text and some noise.
 std::string ScreenPng() {
@@ -39,18 +37,6 @@ std::string ScreenPng() {
   return std::string(png.begin(), png.end());
 }
 
-// The median of `runs` timed calls of `op`, in milliseconds; -1 when one fails.
-double MedianMs(int runs, const std::function<bool()>& op) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    if (!op()) return -1;
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 std::string Ms(double ms) { return ms < 0 ? "failed" : base::FormatFloatFixed(ms, 3) + " ms"; }
 
 std::string Ratio(double ours, double cli) {
@@ -61,32 +47,13 @@ std::string Ratio(double ours, double cli) {
 }  // namespace
 
 int main() {
-  auto server = fakes::AdbServer::Create();
-  if (!server) {
-    std::printf("adb server: %s\n", server.error().What().c_str());
-    return 0;
-  }
-  auto fake = fakes::FakeEmulator::Start();
-  if (!fake) {
-    std::printf("fake emulator: %s\n", fake.error().What().c_str());
-    return 0;
-  }
   const std::string png = ScreenPng();
-  (*fake)->SetScreenshot(png);
-
-  const uint16_t port = static_cast<uint16_t>((*server)->Port());
-  auto client = platform::adb::Client::New(fakes::kAdbProgram, port);
-  if (!client) return 1;
-  // A logger that writes nowhere keeps the table alone on the screen.
-  platform::adb::ADBManager manager(*client, internal::utils::Logger());
-  base::Context ctx;
-  auto device = manager.ConnectDevice(ctx, static_cast<uint16_t>((*fake)->Port()));
-  if (!device) {
-    std::printf("connect: %s\n", device.error().What().c_str());
-    return 0;
-  }
-  const std::string serial = (*fake)->Serial();
-  const std::string port_text = std::to_string(port);
+  bench::AdbRig rig;
+  if (auto stop = rig.Start(png)) return *stop;
+  base::Context& ctx = rig.ctx;
+  auto& device = rig.device;
+  const std::string serial = rig.fake->Serial();
+  const std::string port_text = std::to_string(rig.port);
   auto cli = [&](std::vector<std::string> args, size_t want_bytes) {
     std::vector<std::string> all = {"-P", port_text, "-s", serial};
     all.insert(all.end(), args.begin(), args.end());
@@ -95,17 +62,17 @@ int main() {
   };
 
   // Warm both paths up once.
-  (void)(*device)->Tap(ctx, 1, 1);
+  (void)device->Tap(ctx, 1, 1);
   (void)cli({"shell", "input", "tap", "1", "1"}, 0);
 
-  const double tap_ours = MedianMs(300, [&] { return bool((*device)->Tap(ctx, 640, 360)); });
+  const double tap_ours = MedianMs(300, [&] { return bool(device->Tap(ctx, 640, 360)); });
   const double tap_cli = MedianMs(60, [&] { return cli({"shell", "input", "tap", "640", "360"}, 0); });
   const double shot_ours = MedianMs(60, [&] {
-    auto shot = (*device)->CaptureScreen(ctx);
+    auto shot = device->CaptureScreen(ctx);
     return shot && shot->size() == png.size();
   });
   const double shot_cli = MedianMs(30, [&] { return cli({"exec-out", "screencap", "-p"}, png.size()); });
-  (void)(*device)->Disconnect(ctx);
+  (void)device->Disconnect(ctx);
 
   std::printf("%-34s %12s %12s %10s\n", "operation (median)", "ours", "adb CLI", "ours/CLI");
   std::printf("%-34s %12s %12s %10s\n", "Tap", Ms(tap_ours).c_str(), Ms(tap_cli).c_str(),
@@ -114,7 +81,7 @@ int main() {
   std::printf("%-34s %12s %12s %10s\n", shot_name.c_str(), Ms(shot_ours).c_str(), Ms(shot_cli).c_str(),
               Ratio(shot_ours, shot_cli).c_str());
 
-  fake->reset();
-  server->reset();
+  rig.fake.reset();
+  rig.server.reset();
   return 0;
 }

@@ -18,8 +18,8 @@
 
 #include "base/format.h"
 #include "base/process.h"
+#include "bench/bench_support.h"
 #include "internal/engine/processor.h"
-#include "internal/platform/adb/adb_manager.h"
 #include "internal/utils/logger.h"
 #include "pkg/imageutils/match_pool.h"
 #include "pkg/imageutils/test_images.h"
@@ -28,11 +28,10 @@
 #include "pkg/types/asset.h"
 #include "pkg/types/logger.h"
 #include "tests/fakes/adb_server.h"
-#include "tests/fakes/fake_emulator.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::MedianMs;
 
 constexpr float kThreshold = 0.8f;
 const cv::Rect kObject(900, 500, 120, 60);
@@ -87,46 +86,16 @@ constexpr char kMacro[] = R"json({
   ]
 })json";
 
-double MedianMs(int runs, const std::function<bool()>& op) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    if (!op()) return -1;
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 std::string Ms(double ms) { return ms < 0 ? "failed" : base::FormatFloatFixed(ms, 1) + " ms"; }
 
 }  // namespace
 
 int main() {
-  auto server = fakes::AdbServer::Create();
-  if (!server) {
-    std::printf("adb server: %s\n", server.error().What().c_str());
-    return 0;
-  }
-  auto fake = fakes::FakeEmulator::Start();
-  if (!fake) {
-    std::printf("fake emulator: %s\n", fake.error().What().c_str());
-    return 0;
-  }
   const cv::Mat templ = imageutils::testing::Noise(kObject.width, kObject.height, CV_8UC3, 11);
   const std::string png = imageutils::testing::EncodePng(Screen(templ));
-  (*fake)->SetScreenshot(png);
-
-  const uint16_t port = static_cast<uint16_t>((*server)->Port());
-  auto client = platform::adb::Client::New(fakes::kAdbProgram, port);
-  if (!client) return 1;
-  platform::adb::ADBManager manager(*client, internal::utils::Logger());
-  base::Context ctx;
-  auto device = manager.ConnectDevice(ctx, static_cast<uint16_t>((*fake)->Port()));
-  if (!device) {
-    std::printf("connect: %s\n", device.error().What().c_str());
-    return 0;
-  }
+  bench::AdbRig rig;
+  if (auto stop = rig.Start(png)) return *stop;
+  base::Context& ctx = rig.ctx;
 
   auto document = macro::DecodeMacro(kMacro);
   if (!document) {
@@ -139,7 +108,7 @@ int main() {
     return 1;
   }
   auto assets = std::make_shared<BenchAssets>(templ);
-  std::shared_ptr<types::Device> shared_device = std::move(*device);
+  std::shared_ptr<types::Device> shared_device = std::move(rig.device);
   auto ours = [&] {
     auto processor =
         engine::Processor::NewProcessor(shared_device, std::make_shared<QuietLog>(), assets, internal::utils::Logger());
@@ -150,8 +119,8 @@ int main() {
            x->Value == types::Value(int64_t{kObject.x + kObject.width / 2});
   };
 
-  const std::string serial = (*fake)->Serial();
-  const std::string port_text = std::to_string(port);
+  const std::string serial = rig.fake->Serial();
+  const std::string port_text = std::to_string(rig.port);
   auto bare = [&] {
     auto out =
         base::Command(fakes::kAdbProgram, {"-P", port_text, "-s", serial, "exec-out", "screencap", "-p"}).Output();
@@ -186,7 +155,7 @@ int main() {
   } else {
     std::printf("find_object / adb CLI + bare OpenCV: not available\n");
   }
-  fake->reset();
-  server->reset();
+  rig.fake.reset();
+  rig.server.reset();
   return 0;
 }
