@@ -1,4 +1,5 @@
-// What the benchmark programs share: the median timing of an operation, and
+// What the benchmark programs share: the median timing of an operation, a
+// device that does nothing, so that only the code under measure shows, and
 // the real ADB server with a fake emulator for those that measure that path.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "base/error.h"
 #include "internal/platform/adb/adb_manager.h"
 #include "internal/utils/logger.h"
+#include "pkg/types/device.h"
 #include "tests/fakes/adb_server.h"
 #include "tests/fakes/fake_emulator.h"
 
@@ -32,6 +34,22 @@ inline double MedianMs(int runs, const std::function<bool()>& op) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
+
+// A connected mobile device whose every operation succeeds at once.
+class QuietDevice : public types::Device {
+ public:
+  base::Status ActivateApp(const base::Context&, const std::string&) override { return base::Ok(); }
+  base::Result<types::Bytes> CaptureScreen(const base::Context&) override { return types::Bytes(); }
+  base::Status Disconnect(const base::Context&) override { return base::Ok(); }
+  base::Result<std::string> GetAppState(const base::Context&, const std::string&) override { return std::string(); }
+  types::DeviceType GetType() const override { return std::string(types::kDeviceMobile); }
+  base::Status InputText(const base::Context&, const std::string&) override { return base::Ok(); }
+  bool IsConnected() override { return true; }
+  base::Status PressKey(const base::Context&, int64_t) override { return base::Ok(); }
+  base::Status Swipe(const base::Context&, int64_t, int64_t, int64_t, int64_t, int64_t) override { return base::Ok(); }
+  base::Status Tap(const base::Context&, int64_t, int64_t) override { return base::Ok(); }
+  base::Status TerminateApp(const base::Context&, const std::string&) override { return base::Ok(); }
+};
 
 // The real ADB server, a fake emulator showing one screen, and our client's
 // device connected to it through that server.

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/context.h"
+#include "bench/bench_support.h"
 #include "internal/engine/processor.h"
 #include "internal/registry/registry.h"
 #include "pkg/macro/device_manager.h"
@@ -39,23 +40,13 @@ constexpr int kFirstPort = 7000;
 constexpr int kDirectCommands = 1000;
 constexpr int kDirectRounds = 20;
 
-class BenchDevice : public types::Device {
+// Counts its taps.
+class BenchDevice : public bench::QuietDevice {
  public:
-  base::Status ActivateApp(const base::Context&, const std::string&) override { return base::Ok(); }
-  base::Result<types::Bytes> CaptureScreen(const base::Context&) override { return types::Bytes(); }
-  base::Status Disconnect(const base::Context&) override { return base::Ok(); }
-  base::Result<std::string> GetAppState(const base::Context&, const std::string&) override { return std::string(); }
-  types::DeviceType GetType() const override { return std::string(types::kDeviceMobile); }
-  base::Status InputText(const base::Context&, const std::string&) override { return base::Ok(); }
-  bool IsConnected() override { return true; }
-  base::Status PressKey(const base::Context&, int64_t) override { return base::Ok(); }
-  base::Status Swipe(const base::Context&, int64_t, int64_t, int64_t, int64_t, int64_t) override { return base::Ok(); }
   base::Status Tap(const base::Context&, int64_t, int64_t) override {
     taps.fetch_add(1, std::memory_order_relaxed);
     return base::Ok();
   }
-  base::Status TerminateApp(const base::Context&, const std::string&) override { return base::Ok(); }
-
   std::atomic<int64_t> taps{0};
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "bench/bench_support.h"
 #include "internal/utils/logger.h"
 #include "pkg/macro/device_manager.h"
 #include "pkg/types/device.h"
@@ -28,20 +29,7 @@ using namespace std::chrono_literals;
 constexpr int kRuns = 100;
 constexpr int kFirstPort = 7000;
 
-class QuietDevice : public types::Device {
- public:
-  base::Status ActivateApp(const base::Context&, const std::string&) override { return base::Ok(); }
-  base::Result<types::Bytes> CaptureScreen(const base::Context&) override { return types::Bytes(); }
-  base::Status Disconnect(const base::Context&) override { return base::Ok(); }
-  base::Result<std::string> GetAppState(const base::Context&, const std::string&) override { return std::string(); }
-  types::DeviceType GetType() const override { return std::string(types::kDeviceMobile); }
-  base::Status InputText(const base::Context&, const std::string&) override { return base::Ok(); }
-  bool IsConnected() override { return true; }
-  base::Status PressKey(const base::Context&, int64_t) override { return base::Ok(); }
-  base::Status Swipe(const base::Context&, int64_t, int64_t, int64_t, int64_t, int64_t) override { return base::Ok(); }
-  base::Status Tap(const base::Context&, int64_t, int64_t) override { return base::Ok(); }
-  base::Status TerminateApp(const base::Context&, const std::string&) override { return base::Ok(); }
-};
+using bench::QuietDevice;
 
 class NoAssets : public macro::RunAssets {
  public:
