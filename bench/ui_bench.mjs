@@ -28,7 +28,9 @@ for (const need of ["workbench", "frontend"]) {
 }
 const { launchBrowser, startProgram } = await import(pathToFileURL(join(args.frontend, "tests/ui/harness.mjs")).href);
 const { startEmulators } = await import(pathToFileURL(join(args.frontend, "tests/ui/emulators.mjs")).href);
-const { startWithStandIn } = await import(pathToFileURL(join(args.frontend, "tests/ui/standin.mjs")).href);
+const { chainEdges, goInApp, signUpAndSignIn, startWithStandIn, waitChainNodes } = await import(
+  pathToFileURL(join(args.frontend, "tests/ui/standin.mjs")).href
+);
 
 const CALLS = Number(process.env.UI_BENCH_CALLS || 2000);
 const DEVICES = Number(process.env.UI_BENCH_DEVICES || 20);
@@ -157,12 +159,7 @@ try {
 async function builderFigure(page, bridge) {
   const email = "bench@example.com";
   const password = "Abcdef1!";
-  await bridge("AuthService.SignupWithEmailAndPassword", { email, password, first_name: "Bench", last_name: "Mark" });
-  await bridge("UserService.ActivateUser", { email, code: await world.code("activation", email) });
-  await page.goto(program.address);
-  await page.getByLabel("Email address").fill(email);
-  await page.getByLabel("Password").fill(password);
-  await page.getByLabel("Password").press("Enter");
+  await signUpAndSignIn(page, world, { email, password, first_name: "Bench", last_name: "Mark" }, { press: true });
   await page.waitForURL((u) => new URL(u).pathname === "/macros");
   const macro = await bridge("MacroService.CreateMacro", {
     name: "Long chain",
@@ -171,27 +168,12 @@ async function builderFigure(page, bridge) {
     ai_instructions: null,
     category_id: (await bridge("MacroService.ListMacroCategories"))[0].id,
   });
-  const nodes = [
-    { id: "start", type: "start", position: { x: 0, y: 0 }, data: { label: "Start", branch: "root" } },
-    ...Array.from({ length: 500 }, (_, i) => ({
-      id: `w${i}`,
-      type: "wait",
-      position: { x: 0, y: 0 },
-      data: { label: `Wait ${i}`, branch: "root", blockConfig: { duration: 1000, isValid: true }, executionConfig: {} },
-    })),
-    { id: "end", type: "end", position: { x: 0, y: 0 }, data: { label: "End", branch: "root" } },
-  ];
-  const ids = nodes.map((n) => n.id);
-  const edges = ids.slice(1).map((t, i) => ({ id: `e${ids[i]}-${t}`, source: ids[i], target: t, type: "edge-with-button" }));
+  const nodes = waitChainNodes(500);
+  const edges = chainEdges(nodes);
   await bridge("MacroService.UpdateMacro", macro.id, { name: "Long chain", description: "", blocks: { nodes, edges } });
 
-  const go = (path) =>
-    page.evaluate((p) => {
-      window.history.pushState({}, "", p);
-      window.dispatchEvent(new PopStateEvent("popstate"));
-    }, path);
   const began = Date.now();
-  await go(`/builder/${macro.id}`);
+  await goInApp(page, `/builder/${macro.id}`);
   // The last block, away from 0, 0 where the flow model leaves it; or the
   // error page of a build without the builder.
   const laid = page

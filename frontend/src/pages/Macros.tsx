@@ -1,9 +1,10 @@
 // The macro list: grid or table, sort, search, nine per page.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { useNavigate } from "react-router";
 import type { Macro } from "@/api/models";
 import { errorText, MacroService } from "@/api/services";
-import { Menu, Modal, Select } from "@/ui/primitives";
+import { type FilterBarTexts, ListFilterBar, ListHead, usePagedList } from "@/ui/ListPage";
+import { Menu, Modal } from "@/ui/primitives";
 import { DeviceIcon, DotsIcon } from "@/ui/icons";
 import { Pagination } from "@/ui/Pagination";
 import { notify } from "@/ui/toast";
@@ -26,6 +27,10 @@ const QUICK_FILTERS = [
   { value: "favorites", label: "Favorites" },
 ];
 
+const BAR_TEXTS: FilterBarTexts = { quick: ["Quick filter", QUICK_FILTERS], sort: ["Sort", MACRO_SORTS], search: "Search" };
+
+const reportError = (e: unknown) => notify.error(errorText(e));
+
 export function MacrosPage() {
   const navigate = useNavigate();
   const [quick, setQuick] = useState("all");
@@ -33,35 +38,15 @@ export function MacrosPage() {
   const [search, setSearch] = useState("");
   const [page, setPage] = useState(1);
   const [view, setView] = useState<View>("grid");
-  const [macros, setMacros] = useState<Macro[]>([]);
-  const [totalPages, setTotalPages] = useState(0);
-  const [loading, setLoading] = useState(true);
   const [creating, setCreating] = useState(false);
   const [toDelete, setToDelete] = useState<Macro | null>(null);
   const [deleting, setDeleting] = useState(false);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      const answer = await MacroService.ListMacros({
-        name: search,
-        description: "",
-        page,
-        page_size: MACRO_PAGE_SIZE,
-        sort,
-      });
-      setMacros(answer?.rows ?? []);
-      setTotalPages(answer?.total_pages ?? 0);
-    } catch (e) {
-      notify.error(errorText(e));
-    } finally {
-      setLoading(false);
-    }
-  }, [search, page, sort]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const fetchPage = useCallback(
+    () => MacroService.ListMacros({ name: search, description: "", page, page_size: MACRO_PAGE_SIZE, sort }),
+    [search, page, sort],
+  );
+  const { rows: macros, setRows: setMacros, totalPages, loading } = usePagedList(fetchPage, reportError);
 
   const open = (m: Macro) => void navigate(`/builder/${m.id}`);
 
@@ -83,25 +68,10 @@ export function MacrosPage() {
 
   return (
     <div className="page">
-      <div className="page-head">
-        <h1>All Files</h1>
-        <button type="button" className="button" onClick={() => setCreating(true)}>
-          Create New Project
-        </button>
-      </div>
-      <div className="filter-bar">
-        <Select label="Quick filter" value={quick} onValueChange={setQuick} options={QUICK_FILTERS} />
-        <Select label="Sort" value={sort} onValueChange={setSort} options={MACRO_SORTS} />
-        <input
-          className="input search"
-          type="search"
-          placeholder="Search"
-          aria-label="Search"
-          value={search}
-          onChange={(e) => setSearch(e.target.value)}
-        />
+      <ListHead title="All Files" createLabel="Create New Project" onCreate={() => setCreating(true)} />
+      <ListFilterBar texts={BAR_TEXTS} quick={[quick, setQuick]} sort={[sort, setSort]} search={[search, setSearch]}>
         <ViewSwitch view={view} onView={setView} />
-      </div>
+      </ListFilterBar>
       {view === "grid" ? (
         <ul className="card-grid" aria-label="Projects" aria-busy={loading}>
           {macros.map((m) => (

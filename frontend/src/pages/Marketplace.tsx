@@ -7,6 +7,7 @@ import { MarketplaceService } from "@/api/services";
 import { loadCategories } from "@/app/stores";
 import { cutDescription, tagsOf } from "@/lib/marketplace";
 import { DeviceIcon } from "@/ui/icons";
+import { usePagedList } from "@/ui/ListPage";
 import { Pagination } from "@/ui/Pagination";
 import { Select } from "@/ui/primitives";
 import { notify } from "@/ui/toast";
@@ -59,6 +60,11 @@ function Tags({ item }: { item: MarketplaceItem }) {
   );
 }
 
+function reportError(e: unknown) {
+  console.error("ListMarketplaceItems:", errorText(e));
+  notify.error("Failed to load marketplace items");
+}
+
 export function MarketplacePage() {
   const navigate = useNavigate();
   const [publishedBy, setPublishedBy] = useState("all");
@@ -67,41 +73,25 @@ export function MarketplacePage() {
   const [search, setSearch] = useState("");
   const [page, setPage] = useState(1);
   const [view, setView] = useState<View>("grid");
-  const [items, setItems] = useState<MarketplaceItem[]>([]);
-  const [totalPages, setTotalPages] = useState(0);
-  const [loading, setLoading] = useState(true);
   const [categories, setCategories] = useState<MacroCategoryDto[]>([]);
 
   useEffect(() => {
     loadCategories().then(setCategories, (e: unknown) => console.error("ListMacroCategories:", errorText(e)));
   }, []);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      const answer = await MarketplaceService.ListMarketplaceItems({
+  const fetchPage = useCallback(
+    () =>
+      MarketplaceService.ListMarketplaceItems({
         name: search,
         CategoryIDStr: categoryId === ALL_CATEGORIES ? "" : categoryId,
         published_by: publishedBy,
         page,
         page_size: MARKETPLACE_PAGE_SIZE,
         sort,
-      });
-      setItems(answer?.rows ?? []);
-      setTotalPages(answer?.total_pages ?? 0);
-      return true;
-    } catch (e) {
-      console.error("ListMarketplaceItems:", errorText(e));
-      notify.error("Failed to load marketplace items");
-      return false;
-    } finally {
-      setLoading(false);
-    }
-  }, [search, categoryId, publishedBy, page, sort]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+      }),
+    [search, categoryId, publishedBy, page, sort],
+  );
+  const { rows: items, setRows: setItems, totalPages, loading, load } = usePagedList(fetchPage, reportError);
 
   // Every filter change returns to the first page.
   const filter =

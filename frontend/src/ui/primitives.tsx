@@ -171,3 +171,26 @@ export function Field(props: { id: string; label: ReactNode; hint?: string; erro
 export function Spinner() {
   return <span className="spinner" aria-hidden="true" />;
 }
+
+// A form dialog's buttons: Cancel when the dialog can be left that way, and
+// the submit button, which shows the spinner and `busyText` while it works.
+export function FormActions(props: { label: string; busyText: string; busy: boolean; onCancel?: () => void }) {
+  return (
+    <div className="dialog-actions">
+      {props.onCancel ? (
+        <button type="button" className="button secondary" onClick={props.onCancel}>
+          Cancel
+        </button>
+      ) : null}
+      <button type="submit" className="button" disabled={props.busy}>
+        {props.busy ? (
+          <>
+            <Spinner /> {props.busyText}
+          </>
+        ) : (
+          props.label
+        )}
+      </button>
+    </div>
+  );
+}

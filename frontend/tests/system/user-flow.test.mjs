@@ -19,6 +19,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { startEmulators } from "../ui/emulators.mjs";
 import { configFromEnv, launchBrowser } from "../ui/harness.mjs";
+import { chooseOption, goInApp, pasteText, until as pollUntil, watchProblems } from "../ui/standin.mjs";
 import { recordCalls, screenshot, standinFromEnv, startWithStandIn } from "../ui/standin.mjs";
 import { haveProgram, showPicture, startXvfb } from "../ui/xvfb.mjs";
 
@@ -78,15 +79,7 @@ describe("a user's whole way through the workbench", { skip }, () => {
   const records = () => JSON.parse(readFileSync(join(dataDir, "records.json"), "utf8"));
   const card = (name) => page.getByRole("listitem", { name, exact: true });
 
-  async function until(what, probe, timeoutMs = 30_000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const v = await probe();
-      if (v) return v;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
+  const until = (what, probe, timeoutMs = 30_000) => pollUntil(what, probe, timeoutMs);
 
   // Notices sit over the top of the canvas for a few seconds: closed as a
   // user would.
@@ -126,18 +119,8 @@ describe("a user's whole way through the workbench", { skip }, () => {
     await notice("Blocks updated successfully").waitFor();
   }
 
-  async function choose(label, option) {
-    await drawer().getByRole("combobox", { name: label, exact: true }).click();
-    await page.getByRole("option", { name: option, exact: true }).click();
-  }
-
-  async function paste(locator, text) {
-    await locator.evaluate((el, t) => {
-      const data = new DataTransfer();
-      data.setData("text/plain", t);
-      el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    }, text);
-  }
+  const choose = (label, option) => chooseOption(page, drawer(), label, option);
+  const paste = pasteText;
 
   const storedNode = (id) => records().macros[String(macroId)]?.blocks?.nodes?.find((n) => n.id === id);
 
@@ -187,12 +170,7 @@ describe("a user's whole way through the workbench", { skip }, () => {
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
     page = await context.newPage();
-    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-    page.on("console", (msg) => {
-      if (msg.type() === "error" && /Content Security Policy|Refused to (execute|apply|load the script|load the stylesheet)/i.test(msg.text())) {
-        problems.push(msg.text());
-      }
-    });
+    watchProblems(page, problems, /Content Security Policy|Refused to (execute|apply|load the script|load the stylesheet)/i);
     calls = recordCalls(page);
     await page.goto(world.program.address);
   });
@@ -517,10 +495,7 @@ describe("a user's whole way through the workbench", { skip }, () => {
 
   test("a group of three emulators runs it: status, log lines, the taps; then stop", async () => {
     // Back to the macro list, as its link would go.
-    await page.evaluate(() => {
-      window.history.pushState({}, "", "/macros");
-      window.dispatchEvent(new PopStateEvent("popstate"));
-    });
+    await goInApp(page, "/macros");
     await page.getByRole("heading", { name: "All Files" }).waitFor();
     await page.getByRole("link", { name: "Emulators" }).click();
     await waitPath("/device-groups");
@@ -603,10 +578,7 @@ describe("a user's whole way through the workbench", { skip }, () => {
   test("PC Mode: the same graph on the display showing the picture finds and clicks it; then stop", async () => {
     // A desktop project of the same graph (no page copies a graph from one
     // macro to another: the stand-in's copy of the built one is saved into it).
-    await page.evaluate(() => {
-      window.history.pushState({}, "", "/macros");
-      window.dispatchEvent(new PopStateEvent("popstate"));
-    });
+    await goInApp(page, "/macros");
     await page.getByRole("heading", { name: "All Files" }).waitFor();
     const categories = await bridge("MacroService.ListMacroCategories");
     await page.getByRole("button", { name: "Create New Project" }).click();
@@ -669,10 +641,7 @@ describe("a user's whole way through the workbench", { skip }, () => {
   });
 
   test("sign out", async () => {
-    await page.evaluate(() => {
-      window.history.pushState({}, "", "/macros");
-      window.dispatchEvent(new PopStateEvent("popstate"));
-    });
+    await goInApp(page, "/macros");
     await page.getByRole("heading", { name: "All Files" }).waitFor();
     await page.getByRole("button", { name: "Account" }).click();
     await page.getByRole("menuitem", { name: "Logout" }).click();

@@ -11,6 +11,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startEmulators } from "./emulators.mjs";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
+import { chainEdges, goInApp, signUpAndSignIn, until, waitChainNodes, watchProblems } from "./standin.mjs";
 import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
 
 const config = configFromEnv();
@@ -54,23 +55,7 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
   const stored = (id) => JSON.parse(readFileSync(join(dataDir, "records.json"), "utf8")).macros[String(id)];
   const storedNodes = (id) => stored(id)?.blocks?.nodes ?? [];
 
-  async function until(what, probe, timeoutMs = 15_000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const v = await probe();
-      if (v) return v;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-
-  // In-app navigation, as a link would do it.
-  async function go(path) {
-    await page.evaluate((p) => {
-      window.history.pushState({}, "", p);
-      window.dispatchEvent(new PopStateEvent("popstate"));
-    }, path);
-  }
+  const go = (path) => goInApp(page, path);
 
   async function openBuilder(id) {
     await go("/macros");
@@ -108,25 +93,11 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
     page = await context.newPage();
-    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-    page.on("console", (msg) => {
-      if (msg.type() === "error" && /Content Security Policy|Refused to/i.test(msg.text())) problems.push(msg.text());
-    });
+    watchProblems(page, problems);
     calls = recordCalls(page);
     await page.goto(world.program.address);
     await page.getByRole("heading", { name: "Sign in", exact: true }).waitFor();
-    await bridge("AuthService.SignupWithEmailAndPassword", {
-      email: EMAIL,
-      password: PASSWORD,
-      first_name: "Edsger",
-      last_name: "Dijkstra",
-    });
-    await bridge("UserService.ActivateUser", { email: EMAIL, code: await world.code("activation", EMAIL) });
-    // Signing up leads to the activation page: start over at sign-in.
-    await page.goto(world.program.address);
-    await page.getByLabel("Email address").fill(EMAIL);
-    await page.getByLabel("Password").fill(PASSWORD);
-    await page.getByLabel("Password").press("Enter");
+    await signUpAndSignIn(page, world, { email: EMAIL, password: PASSWORD, first_name: "Edsger", last_name: "Dijkstra" }, { press: true });
     await page.waitForURL((u) => new URL(u).pathname === "/macros");
     const categories = await bridge("MacroService.ListMacroCategories");
     const macro = await bridge("MacroService.CreateMacro", {
@@ -550,18 +521,8 @@ describe("the block editor", { skip: standin ? false : "UI_STANDIN is not set" }
       category_id: (await bridge("MacroService.ListMacroCategories"))[0].id,
     });
     const style = { markerEnd: { type: "arrowclosed", color: "#9d3cff" }, className: "stroke-primary-600", style: { stroke: "#9d3cff" } };
-    const nodes = [
-      { id: "start", type: "start", position: { x: 0, y: 0 }, data: { label: "Start", branch: "root" } },
-      ...Array.from({ length: 500 }, (_, i) => ({
-        id: `w${i}`,
-        type: "wait",
-        position: { x: 0, y: 0 },
-        data: { label: `Wait ${i}`, branch: "root", blockConfig: { duration: 1000, isValid: true }, executionConfig: {} },
-      })),
-      { id: "end", type: "end", position: { x: 0, y: 0 }, data: { label: "End", branch: "root" } },
-    ];
-    const ids = nodes.map((n) => n.id);
-    const edges = ids.slice(1).map((t, i) => ({ id: `e${ids[i]}-${t}`, source: ids[i], target: t, type: "edge-with-button", ...style }));
+    const nodes = waitChainNodes(500);
+    const edges = chainEdges(nodes, style);
     await bridge("MacroService.UpdateMacro", big.id, { name: "Long chain", description: "", blocks: { nodes, edges } });
 
     await go("/macros");

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
-import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
+import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn, watchProblems } from "./standin.mjs";
 
 const config = configFromEnv();
 const standin = standinFromEnv();
@@ -41,10 +41,7 @@ describe("pages against the stand-in server", { skip: standin ? false : "UI_STAN
     // The window's minimum size.
     context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
     page = await context.newPage();
-    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-    page.on("console", (msg) => {
-      if (msg.type() === "error" && /Content Security Policy|Refused to/i.test(msg.text())) problems.push(msg.text());
-    });
+    watchProblems(page, problems);
     calls = recordCalls(page);
     await page.goto(world.program.address);
   });

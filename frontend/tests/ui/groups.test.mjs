@@ -8,7 +8,8 @@ import { readFile } from "node:fs/promises";
 import { after, before, describe, test } from "node:test";
 import { startEmulators } from "./emulators.mjs";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
-import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
+import { chainEdges, execConfig as exec, flowNode as node, staticProperty as value } from "./standin.mjs";
+import { guidePicture, recordCalls, screenshot, signUpAndSignIn, standinFromEnv, startWithStandIn, watchProblems } from "./standin.mjs";
 
 const config = configFromEnv();
 const standin = standinFromEnv();
@@ -20,23 +21,6 @@ const PASSWORD = "Abcdef1!";
 // A saved flow graph: start, a tap, a user log line, a long wait (ended by
 // a stop), a second tap, end.
 function tapGraph(x, y, text) {
-  const exec = (name, type, properties) => ({
-    name,
-    type,
-    properties,
-    error_config: { target_block_id: null, max_retries: null, retry_delay: null, action: "stop" },
-  });
-  const value = (name, type, v) => ({
-    name,
-    type,
-    resolver_context: { source_type: "static", value: v, target_block_id: null, property_path: null },
-  });
-  const node = (id, type, label, executionConfig = {}) => ({
-    id,
-    type,
-    position: { x: 0, y: 0 },
-    data: { label, blockConfig: { isValid: true }, executionConfig, branch: "root" },
-  });
   const nodes = [
     node("start", "start", "Start"),
     node("tap", "click", "Tap", exec("Tap", "click", [value("x", "number", x), value("y", "number", y), value("delay", "number", 0)])),
@@ -45,9 +29,7 @@ function tapGraph(x, y, text) {
     node("tap2", "click", "Tap again", exec("Tap again", "click", [value("x", "number", 1), value("y", "number", 1), value("delay", "number", 0)])),
     node("end", "end", "End"),
   ];
-  const ids = nodes.map((n) => n.id);
-  const edges = ids.slice(1).map((to, i) => ({ id: `e${ids[i]}-${to}`, source: ids[i], target: to, type: "edge-with-button" }));
-  return { nodes, edges };
+  return { nodes, edges: chainEdges(nodes) };
 }
 
 describe("device groups with three fake emulators", { skip }, () => {
@@ -73,20 +55,11 @@ describe("device groups with three fake emulators", { skip }, () => {
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
     page = await context.newPage();
-    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-    page.on("console", (msg) => {
-      if (msg.type() === "error" && /Content Security Policy|Refused to/i.test(msg.text())) problems.push(msg.text());
-    });
+    watchProblems(page, problems);
     calls = recordCalls(page);
     await page.goto(world.program.address);
     await page.getByRole("heading", { name: "Sign in", exact: true }).waitFor();
-    await bridge("AuthService.SignupWithEmailAndPassword", { email: EMAIL, password: PASSWORD, first_name: "Gus", last_name: "Grissom" });
-    await bridge("UserService.ActivateUser", { email: EMAIL, code: await world.code("activation", EMAIL) });
-    // The sign-up sent the page to the activation page.
-    await page.goto(world.program.address);
-    await page.getByLabel("Email address").fill(EMAIL);
-    await page.getByLabel("Password").fill(PASSWORD);
-    await page.getByRole("button", { name: "Sign in", exact: true }).click();
+    await signUpAndSignIn(page, world, { email: EMAIL, password: PASSWORD, first_name: "Gus", last_name: "Grissom" });
     await waitPath("/macros");
 
     const categories = await bridge("MacroService.ListMacroCategories");

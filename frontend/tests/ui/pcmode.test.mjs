@@ -9,7 +9,8 @@ import { readFile } from "node:fs/promises";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
-import { recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
+import { chainEdges, execConfig as exec, flowNode as node, staticProperty as value } from "./standin.mjs";
+import { recordCalls, screenshot, signUpAndSignIn, standinFromEnv, startWithStandIn, watchProblems } from "./standin.mjs";
 import { haveProgram, startXvfb } from "./xvfb.mjs";
 
 const run = promisify(execFile);
@@ -23,23 +24,6 @@ const HEIGHT = 1024;
 
 // start → click (5, 7) → a user log line → a short wait → end.
 function desktopGraph() {
-  const exec = (name, type, properties) => ({
-    name,
-    type,
-    properties,
-    error_config: { target_block_id: null, max_retries: null, retry_delay: null, action: "stop" },
-  });
-  const value = (name, type, v) => ({
-    name,
-    type,
-    resolver_context: { source_type: "static", value: v, target_block_id: null, property_path: null },
-  });
-  const node = (id, type, label, executionConfig = {}) => ({
-    id,
-    type,
-    position: { x: 0, y: 0 },
-    data: { label, blockConfig: { isValid: true }, executionConfig, branch: "root" },
-  });
   const nodes = [
     node("start", "start", "Start"),
     node("tap", "click", "Click", exec("Click", "click", [value("x", "number", 5), value("y", "number", 7), value("delay", "number", 0)])),
@@ -47,9 +31,7 @@ function desktopGraph() {
     node("hold", "wait", "Hold", exec("Hold", "wait", [value("duration", "number", 2500)])),
     node("end", "end", "End"),
   ];
-  const ids = nodes.map((n) => n.id);
-  const edges = ids.slice(1).map((to, i) => ({ id: `e${ids[i]}-${to}`, source: ids[i], target: to, type: "edge-with-button" }));
-  return { nodes, edges };
+  return { nodes, edges: chainEdges(nodes) };
 }
 
 const tools = ["Xvfb", "xrandr", "xdotool"].filter((t) => !haveProgram(t));
@@ -77,20 +59,11 @@ describe("PC Mode on two displays", { skip }, () => {
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1024, height: 768 }, acceptDownloads: true });
     page = await context.newPage();
-    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-    page.on("console", (msg) => {
-      if (msg.type() === "error" && /Content Security Policy|Refused to/i.test(msg.text())) problems.push(msg.text());
-    });
+    watchProblems(page, problems);
     calls = recordCalls(page);
     await page.goto(world.program.address);
     await page.getByRole("heading", { name: "Sign in", exact: true }).waitFor();
-    await bridge("AuthService.SignupWithEmailAndPassword", { email: EMAIL, password: PASSWORD, first_name: "Pia", last_name: "Ode" });
-    await bridge("UserService.ActivateUser", { email: EMAIL, code: await world.code("activation", EMAIL) });
-    // The sign-up sent the page to the activation page.
-    await page.goto(world.program.address);
-    await page.getByLabel("Email address").fill(EMAIL);
-    await page.getByLabel("Password").fill(PASSWORD);
-    await page.getByRole("button", { name: "Sign in", exact: true }).click();
+    await signUpAndSignIn(page, world, { email: EMAIL, password: PASSWORD, first_name: "Pia", last_name: "Ode" });
     await waitPath("/macros");
     const categories = await bridge("MacroService.ListMacroCategories");
     const m = await bridge("MacroService.CreateMacro", {

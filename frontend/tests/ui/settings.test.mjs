@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
+import { chooseOption, pasteText, signUpAndSignIn, watchProblems } from "./standin.mjs";
 import { guidePicture, recordCalls, screenshot, standinFromEnv, startWithStandIn } from "./standin.mjs";
 
 const config = configFromEnv();
@@ -93,18 +94,8 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     assert.equal(calls.named("MacroService.UpdateMacroBlock").length, before + 1);
   }
 
-  async function choose(label, option) {
-    await drawer().getByRole("combobox", { name: label, exact: true }).click();
-    await page.getByRole("option", { name: option, exact: true }).click();
-  }
-
-  async function paste(locator, text) {
-    await locator.evaluate((el, t) => {
-      const data = new DataTransfer();
-      data.setData("text/plain", t);
-      el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    }, text);
-  }
+  const choose = (label, option) => chooseOption(page, drawer(), label, option);
+  const paste = pasteText;
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), "settings-ui-"));
@@ -112,21 +103,11 @@ describe("block settings forms", { skip: standin ? false : "UI_STANDIN is not se
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
     page = await context.newPage();
-    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-    page.on("console", (msg) => {
-      if (msg.type() === "error" && /Content Security Policy|Refused to (execute|apply|load the script|load the stylesheet)/i.test(msg.text())) {
-        problems.push(msg.text());
-      }
-    });
+    watchProblems(page, problems, /Content Security Policy|Refused to (execute|apply|load the script|load the stylesheet)/i);
     calls = recordCalls(page);
     await page.goto(world.program.address);
     await page.getByRole("heading", { name: "Sign in", exact: true }).waitFor();
-    await bridge("AuthService.SignupWithEmailAndPassword", { email: EMAIL, password: PASSWORD, first_name: "Form", last_name: "Filler" });
-    await bridge("UserService.ActivateUser", { email: EMAIL, code: await world.code("activation", EMAIL) });
-    await page.goto(world.program.address);
-    await page.getByLabel("Email address").fill(EMAIL);
-    await page.getByLabel("Password").fill(PASSWORD);
-    await page.getByRole("button", { name: "Sign in", exact: true }).click();
+    await signUpAndSignIn(page, world, { email: EMAIL, password: PASSWORD, first_name: "Form", last_name: "Filler" });
     await page.waitForURL((u) => new URL(u).pathname === "/macros");
 
     const categories = await bridge("MacroService.ListMacroCategories");

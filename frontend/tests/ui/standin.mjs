@@ -19,13 +19,15 @@ export function standinFromEnv() {
   return program;
 }
 
-async function until(what, probe, timeoutMs = 15_000) {
+// What `probe` (it may be async) first gives that is not empty, false or
+// undefined, asked again every 100 ms.
+export async function until(what, probe, timeoutMs = 15_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const found = probe();
-    if (found !== undefined) return found;
+    const v = await probe();
+    if (v) return v;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 100));
   }
 }
 
@@ -118,4 +120,95 @@ export function recordCalls(page) {
     last: (name) => calls.filter((c) => c.name === name).at(-1),
     clear: () => calls.splice(0),
   };
+}
+
+// Gathers the page's errors and the refusals of its security policy into
+// `problems`, which a test's last step finds empty.
+export function watchProblems(page, problems, refusal = /Content Security Policy|Refused to/i) {
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("console", (msg) => {
+    if (msg.type() === "error" && refusal.test(msg.text())) problems.push(msg.text());
+  });
+}
+
+// A new account, signed up and activated through the bound calls with the
+// stand-in's code, then signed in on the sign-in page: its form submitted
+// with Enter (`press`) or its button. The page starts on the sign-in page.
+export async function signUpAndSignIn(page, world, user, { press = false } = {}) {
+  const bridge = (name, ...args) => page.evaluate(([n, a]) => window.bridge.Call(n, ...a), [name, args]);
+  await bridge("AuthService.SignupWithEmailAndPassword", user);
+  await bridge("UserService.ActivateUser", { email: user.email, code: await world.code("activation", user.email) });
+  // Signing up leads to the activation page: start over at sign-in.
+  await page.goto(world.program.address);
+  await page.getByLabel("Email address").fill(user.email);
+  await page.getByLabel("Password").fill(user.password);
+  if (press) await page.getByLabel("Password").press("Enter");
+  else await page.getByRole("button", { name: "Sign in", exact: true }).click();
+}
+
+// In-app navigation, as a link would do it.
+export function goInApp(page, path) {
+  return page.evaluate((p) => {
+    window.history.pushState({}, "", p);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, path);
+}
+
+// Picks an option of the combobox labelled `label` inside `scope`; the
+// open list is the page's.
+export async function chooseOption(page, scope, label, option) {
+  await scope.getByRole("combobox", { name: label, exact: true }).click();
+  await page.getByRole("option", { name: option, exact: true }).click();
+}
+
+// Pastes text into an element as the clipboard would.
+export async function pasteText(locator, text) {
+  await locator.evaluate((el, t) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", t);
+    el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+// ---- saved flow graphs, as the builder writes them ----
+
+export const execConfig = (name, type, properties) => ({
+  name,
+  type,
+  properties,
+  error_config: { target_block_id: null, max_retries: null, retry_delay: null, action: "stop" },
+});
+
+export const staticProperty = (name, type, v) => ({
+  name,
+  type,
+  resolver_context: { source_type: "static", value: v, target_block_id: null, property_path: null },
+});
+
+export const flowNode = (id, type, label, executionConfig = {}) => ({
+  id,
+  type,
+  position: { x: 0, y: 0 },
+  data: { label, blockConfig: { isValid: true }, executionConfig, branch: "root" },
+});
+
+// The edges that join the nodes one after another; `extra` is laid over each.
+export function chainEdges(nodes, extra = {}) {
+  const ids = nodes.map((n) => n.id);
+  return ids.slice(1).map((to, i) => ({ id: `e${ids[i]}-${to}`, source: ids[i], target: to, type: "edge-with-button", ...extra }));
+}
+
+// Start, `count` one-second waits, end: every node at 0, 0, as the flow
+// model leaves them.
+export function waitChainNodes(count) {
+  return [
+    { id: "start", type: "start", position: { x: 0, y: 0 }, data: { label: "Start", branch: "root" } },
+    ...Array.from({ length: count }, (_, i) => ({
+      id: `w${i}`,
+      type: "wait",
+      position: { x: 0, y: 0 },
+      data: { label: `Wait ${i}`, branch: "root", blockConfig: { duration: 1000, isValid: true }, executionConfig: {} },
+    })),
+    { id: "end", type: "end", position: { x: 0, y: 0 }, data: { label: "End", branch: "root" } },
+  ];
 }

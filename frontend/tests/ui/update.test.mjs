@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { configFromEnv, launchBrowser } from "./harness.mjs";
-import { screenshot, standinFromEnv, standinPort, startWithStandIn } from "./standin.mjs";
+import { screenshot, signUpAndSignIn, standinFromEnv, standinPort, startWithStandIn, watchProblems } from "./standin.mjs";
 
 const config = configFromEnv();
 const standin = standinFromEnv();
@@ -75,10 +75,7 @@ describe("update dialog against the stand-in's version answer", { skip: standin 
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
     page = await context.newPage();
-    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-    page.on("console", (msg) => {
-      if (msg.type() === "error" && /Content Security Policy|Refused to/i.test(msg.text())) problems.push(msg.text());
-    });
+    watchProblems(page, problems);
     await page.goto(world.program.address);
   });
 
@@ -90,19 +87,8 @@ describe("update dialog against the stand-in's version answer", { skip: standin 
   });
 
   test("a newer version is offered after sign-in and installs through the updater", async () => {
-    const bridge = (name, ...args) => page.evaluate(([n, a]) => window.bridge.Call(n, ...a), [name, args]);
     await page.getByRole("heading", { name: "Sign in", exact: true }).waitFor();
-    await bridge("AuthService.SignupWithEmailAndPassword", {
-      email: EMAIL,
-      password: PASSWORD,
-      first_name: "Grace",
-      last_name: "Hopper",
-    });
-    await bridge("UserService.ActivateUser", { email: EMAIL, code: await world.code("activation", EMAIL) });
-    await page.goto(world.program.address);
-    await page.getByLabel("Email address").fill(EMAIL);
-    await page.getByLabel("Password").fill(PASSWORD);
-    await page.getByRole("button", { name: "Sign in", exact: true }).click();
+    await signUpAndSignIn(page, world, { email: EMAIL, password: PASSWORD, first_name: "Grace", last_name: "Hopper" });
 
     const dialog = page.getByRole("dialog", { name: "New Update Available" });
     await dialog.waitFor();

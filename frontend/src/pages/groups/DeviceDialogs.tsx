@@ -8,7 +8,7 @@ import { EmulatorGroupService, type EmulatorDevice, type PortTable } from "@/api
 import type { Macro } from "@/api/models";
 import { errorText } from "@/api/services";
 import { messagesOf } from "@/lib/formErrors";
-import { Field, Modal, Spinner } from "@/ui/primitives";
+import { Field, FormActions, Modal } from "@/ui/primitives";
 import { notify } from "@/ui/toast";
 import { deviceSchema, MIN_PORT, portChoices } from "./logic";
 import { ChoiceSelect } from "./parts";
@@ -17,6 +17,23 @@ const CUSTOM = "custom";
 const NO_MACRO = "none";
 
 type DeviceForm = z.infer<ReturnType<typeof deviceSchema>>;
+
+const EMPTY_DEVICE: DeviceForm = { name: "", choice: "", port: MIN_PORT, macro: NO_MACRO };
+
+// The port rules know the group's other devices, so a port in use is
+// refused; `ownId` is the device being edited.
+function useDeviceForm(devices: DeviceDialogProps["devices"], ownId?: number) {
+  const schema = useMemo(() => deviceSchema(devices, ownId), [devices, ownId]);
+  return useForm<DeviceForm>({ resolver: zodResolver(schema), defaultValues: EMPTY_DEVICE });
+}
+
+function DeviceNameField({ form }: { form: ReturnType<typeof useForm<DeviceForm>> }) {
+  return (
+    <Field id="device-name" label="Device Name" errors={messagesOf(form.formState.errors.name)}>
+      <input id="device-name" className="input" placeholder="My Game Device" {...form.register("name")} />
+    </Field>
+  );
+}
 
 function PortField(props: {
   form: ReturnType<typeof useForm<DeviceForm>>;
@@ -81,14 +98,10 @@ export interface DeviceDialogProps {
 }
 
 export function AddDeviceDialog(props: DeviceDialogProps & { macros: Macro[]; onAdded: (d: EmulatorDevice) => void }) {
-  const schema = useMemo(() => deviceSchema(props.devices), [props.devices]);
-  const form = useForm<DeviceForm>({
-    resolver: zodResolver(schema),
-    defaultValues: { name: "", choice: "", port: MIN_PORT, macro: NO_MACRO },
-  });
+  const form = useDeviceForm(props.devices);
 
   useEffect(() => {
-    if (props.open) form.reset({ name: "", choice: "", port: MIN_PORT, macro: NO_MACRO });
+    if (props.open) form.reset(EMPTY_DEVICE);
   }, [props.open, form]);
 
   const submit = form.handleSubmit(async (v) => {
@@ -120,9 +133,7 @@ export function AddDeviceDialog(props: DeviceDialogProps & { macros: Macro[]; on
       }
     >
       <form onSubmit={submit} noValidate>
-        <Field id="device-name" label="Device Name" errors={messagesOf(form.formState.errors.name)}>
-          <input id="device-name" className="input" placeholder="My Game Device" {...form.register("name")} />
-        </Field>
+        <DeviceNameField form={form} />
         <PortField
           form={form}
           ports={props.ports}
@@ -145,20 +156,7 @@ export function AddDeviceDialog(props: DeviceDialogProps & { macros: Macro[]; on
             </Field>
           )}
         />
-        <div className="dialog-actions">
-          <button type="button" className="button secondary" onClick={() => props.onOpenChange(false)}>
-            Cancel
-          </button>
-          <button type="submit" className="button" disabled={form.formState.isSubmitting}>
-            {form.formState.isSubmitting ? (
-              <>
-                <Spinner /> Adding...
-              </>
-            ) : (
-              "Add Device"
-            )}
-          </button>
-        </div>
+        <FormActions label="Add Device" busyText="Adding..." busy={form.formState.isSubmitting} onCancel={() => props.onOpenChange(false)} />
       </form>
     </Modal>
   );
@@ -168,11 +166,7 @@ export function EditDeviceDialog(
   props: DeviceDialogProps & { device: { id: number; name: string; port: number } | null; onUpdated: (d: EmulatorDevice) => void },
 ) {
   const device = props.device;
-  const schema = useMemo(() => deviceSchema(props.devices, device?.id), [props.devices, device?.id]);
-  const form = useForm<DeviceForm>({
-    resolver: zodResolver(schema),
-    defaultValues: { name: "", choice: "", port: MIN_PORT, macro: NO_MACRO },
-  });
+  const form = useDeviceForm(props.devices, device?.id);
 
   useEffect(() => {
     if (!props.open || !device) return;
@@ -210,9 +204,7 @@ export function EditDeviceDialog(
       }
     >
       <form onSubmit={submit} noValidate>
-        <Field id="device-name" label="Device Name" errors={messagesOf(form.formState.errors.name)}>
-          <input id="device-name" className="input" placeholder="My Game Device" {...form.register("name")} />
-        </Field>
+        <DeviceNameField form={form} />
         <PortField
           form={form}
           ports={props.ports}
@@ -221,20 +213,7 @@ export function EditDeviceDialog(
           scanning={props.scanning}
           onRefresh={props.onRefreshPorts}
         />
-        <div className="dialog-actions">
-          <button type="button" className="button secondary" onClick={() => props.onOpenChange(false)}>
-            Cancel
-          </button>
-          <button type="submit" className="button" disabled={form.formState.isSubmitting}>
-            {form.formState.isSubmitting ? (
-              <>
-                <Spinner /> Saving...
-              </>
-            ) : (
-              "Save Changes"
-            )}
-          </button>
-        </div>
+        <FormActions label="Save Changes" busyText="Saving..." busy={form.formState.isSubmitting} onCancel={() => props.onOpenChange(false)} />
       </form>
     </Modal>
   );

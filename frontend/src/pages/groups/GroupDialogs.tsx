@@ -6,7 +6,7 @@ import { z } from "zod";
 import { EmulatorGroupService, type EmulatorGroup } from "@/api/groups";
 import { errorText } from "@/api/services";
 import { messagesOf } from "@/lib/formErrors";
-import { Field, Modal, Spinner } from "@/ui/primitives";
+import { Field, FormActions, Modal } from "@/ui/primitives";
 import { notify } from "@/ui/toast";
 
 export const groupSchema = z.object({
@@ -56,17 +56,7 @@ export function CreateGroupDialog(props: { open: boolean; onOpenChange: (o: bool
     >
       <form onSubmit={submit} noValidate>
         <GroupFields form={form} />
-        <div className="dialog-actions">
-          <button type="submit" className="button" disabled={form.formState.isSubmitting}>
-            {form.formState.isSubmitting ? (
-              <>
-                <Spinner /> Creating...
-              </>
-            ) : (
-              "Create Group"
-            )}
-          </button>
-        </div>
+        <FormActions label="Create Group" busyText="Creating..." busy={form.formState.isSubmitting} />
       </form>
     </Modal>
   );
@@ -96,20 +86,7 @@ export function EditGroupDialog(props: { group: EmulatorGroup | null; onClose: (
     <Modal open={g !== null} onOpenChange={(o) => !o && props.onClose()} title="Edit Group">
       <form onSubmit={submit} noValidate>
         <GroupFields form={form} />
-        <div className="dialog-actions">
-          <button type="button" className="button secondary" onClick={props.onClose}>
-            Cancel
-          </button>
-          <button type="submit" className="button" disabled={form.formState.isSubmitting}>
-            {form.formState.isSubmitting ? (
-              <>
-                <Spinner /> Saving...
-              </>
-            ) : (
-              "Save Changes"
-            )}
-          </button>
-        </div>
+        <FormActions label="Save Changes" busyText="Saving..." busy={form.formState.isSubmitting} onCancel={props.onClose} />
       </form>
     </Modal>
   );

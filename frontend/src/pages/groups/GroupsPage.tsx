@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { Link } from "react-router";
 import { EmulatorGroupService, type EmulatorGroup } from "@/api/groups";
 import { errorText } from "@/api/services";
-import { Select } from "@/ui/primitives";
+import { type FilterBarTexts, ListFilterBar, ListHead, usePagedList } from "@/ui/ListPage";
 import { Pagination } from "@/ui/Pagination";
 import { notify } from "@/ui/toast";
 import { GroupCard } from "./GroupCard";
@@ -24,6 +24,13 @@ function useSettled(text: string, delay: number): string {
   return settled;
 }
 
+const BAR_TEXTS: FilterBarTexts = { quick: ["Filter Groups", GROUP_FILTERS], sort: ["Sort by", GROUP_SORTS], search: "Search groups" };
+
+function reportError(e: unknown) {
+  console.error("ListEmulatorGroups:", errorText(e));
+  notify.error("Failed to fetch groups");
+}
+
 export function GroupsPage() {
   // Offered, but the server takes no such filter: nothing is sent for it.
   const [quick, setQuick] = useState("all");
@@ -32,58 +39,23 @@ export function GroupsPage() {
   const search = useSettled(typed, SEARCH_DELAY_MS);
   const [page, setPage] = useState(1);
   const [view, setView] = useState<GroupView>("grid");
-  const [groups, setGroups] = useState<EmulatorGroup[]>([]);
-  const [totalPages, setTotalPages] = useState(0);
-  const [loading, setLoading] = useState(true);
   const [creating, setCreating] = useState(false);
   const [editing, setEditing] = useState<EmulatorGroup | null>(null);
   const [deleting, setDeleting] = useState<EmulatorGroup | null>(null);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      const answer = await EmulatorGroupService.ListEmulatorGroups({
-        name: search,
-        description: "",
-        page,
-        page_size: GROUP_PAGE_SIZE,
-        sort,
-      });
-      setGroups(answer?.rows ?? []);
-      setTotalPages(answer?.total_pages ?? 0);
-    } catch (e) {
-      console.error("ListEmulatorGroups:", errorText(e));
-      notify.error("Failed to fetch groups");
-    } finally {
-      setLoading(false);
-    }
-  }, [search, page, sort]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const fetchPage = useCallback(
+    () =>
+      EmulatorGroupService.ListEmulatorGroups({ name: search, description: "", page, page_size: GROUP_PAGE_SIZE, sort }),
+    [search, page, sort],
+  );
+  const { rows: groups, setRows: setGroups, totalPages, loading, load } = usePagedList(fetchPage, reportError);
 
   return (
     <div className="page">
-      <div className="page-head">
-        <h1>All Groups</h1>
-        <button type="button" className="button" onClick={() => setCreating(true)}>
-          Create Group
-        </button>
-      </div>
-      <div className="filter-bar">
-        <Select label="Filter Groups" value={quick} onValueChange={setQuick} options={GROUP_FILTERS} />
-        <Select label="Sort by" value={sort} onValueChange={setSort} options={GROUP_SORTS} />
-        <input
-          className="input search"
-          type="search"
-          placeholder="Search groups"
-          aria-label="Search groups"
-          value={typed}
-          onChange={(e) => setTyped(e.target.value)}
-        />
+      <ListHead title="All Groups" createLabel="Create Group" onCreate={() => setCreating(true)} />
+      <ListFilterBar texts={BAR_TEXTS} quick={[quick, setQuick]} sort={[sort, setSort]} search={[typed, setTyped]}>
         <GroupViewSwitch view={view} onView={setView} />
-      </div>
+      </ListFilterBar>
       {view === "grid" ? (
         <ul className="card-grid" aria-label="Groups" aria-busy={loading}>
           {groups.map((g) => (

@@ -48,33 +48,78 @@ export function SettingsFormShell(props: {
   );
 }
 
-export function LabelField(props: { state: SettingsState; tip?: string }) {
+// The fields below are each bound to one setting, `key`: they show its
+// value, write it back and list its messages; the field's id is
+// "settings-<key>" unless given.
+function textField(state: SettingsState, key: string, props: { id?: string; label: string; tip?: string }) {
+  const id = props.id ?? `settings-${key}`;
   return (
-    <SettingsField id="settings-label" label="Label" tip={props.tip} messages={messagesAt(props.state.messages, "label")}>
-      <TextInput id="settings-label" value={text(props.state.values.label)} onChange={(v) => props.state.set("label", v)} />
+    <SettingsField id={id} label={props.label} tip={props.tip} messages={messagesAt(state.messages, key)}>
+      <TextInput id={id} value={text(state.values[key])} onChange={(v) => state.set(key, v)} />
     </SettingsField>
   );
+}
+
+function choiceField(
+  state: SettingsState,
+  key: string,
+  props: Omit<Parameters<typeof ChoiceField>[0], "id" | "value" | "onChange" | "messages"> & { id?: string },
+) {
+  return (
+    <ChoiceField
+      {...props}
+      id={props.id ?? `settings-${key}`}
+      value={text(state.values[key])}
+      onChange={(v) => state.set(key, v)}
+      messages={messagesAt(state.messages, key)}
+    />
+  );
+}
+
+type SelectionProps = Parameters<typeof SelectionField>[0];
+
+function selectionField(
+  state: SettingsState,
+  scope: PickerScope,
+  key: string,
+  props: Omit<SelectionProps, "id" | "sel" | "onChange" | "scope" | "messages" | "path"> & Partial<SelectionProps>,
+) {
+  return (
+    <SelectionField
+      id={`settings-${key}`}
+      sel={sel(state.values[key])}
+      onChange={(s) => state.set(key, s)}
+      scope={scope}
+      messages={state.messages}
+      path={key}
+      {...props}
+    />
+  );
+}
+
+function screenshotField(state: SettingsState, scope: PickerScope, tip: string) {
+  return (
+    <ScreenshotField
+      tip={tip}
+      value={(state.values.screenshot ?? {}) as ScreenshotValue}
+      onChange={(v) => state.set("screenshot", v)}
+      scope={scope}
+      messages={state.messages}
+    />
+  );
+}
+
+export function LabelField(props: { state: SettingsState; tip?: string }) {
+  return textField(props.state, "label", { label: "Label", tip: props.tip });
 }
 
 function useScope(ctx: FormContext): PickerScope {
   return useMemo(() => ({ graph: ctx.graph, current: ctx.node }), [ctx.graph, ctx.node]);
 }
 
-// A coordinate field and its setter.
-function coord(state: SettingsState, scope: PickerScope, key: string, label: string, extra: Partial<Parameters<typeof SelectionField>[0]> = {}) {
-  return (
-    <SelectionField
-      id={`settings-${key}`}
-      label={label}
-      sel={sel(state.values[key])}
-      onChange={(s) => state.set(key, s)}
-      scope={scope}
-      types={["find_object"]}
-      messages={state.messages}
-      path={key}
-      {...extra}
-    />
-  );
+// A coordinate field: a number, or what a found object gives.
+function coord(state: SettingsState, scope: PickerScope, key: string, label: string, extra: Partial<SelectionProps> = {}) {
+  return selectionField(state, scope, key, { label, types: ["find_object"], ...extra });
 }
 
 // Pasting the inspector's point into X fills X and Y; a number fills X.
@@ -188,9 +233,7 @@ export function InputTextForm({ ctx }: { ctx: FormContext }) {
   return (
     <SettingsFormShell messages={state.messages} onSubmit={() => saveChecked(state, ctx, prepare)}>
       <LabelField state={state} />
-      <SettingsField id="settings-text" label="Text" messages={messagesAt(state.messages, "text")}>
-        <TextInput id="settings-text" value={text(state.values.text)} onChange={(v) => state.set("text", v)} />
-      </SettingsField>
+      {textField(state, "text", { label: "Text" })}
       {numberField(state, "delay", "Delay (ms)", { emptyAs: "null" })}
       <SwitchField
         id="settings-enable-position"
@@ -300,13 +343,7 @@ export function FindObjectForm({ ctx }: { ctx: FormContext }) {
           <ImagePicker selectedId={image.id > 0 ? image.id : null} onSelect={choose} />
         )}
       </SettingsField>
-      <ScreenshotField
-        tip="Source of the screenshot to find the object in"
-        value={(state.values.screenshot ?? {}) as ScreenshotValue}
-        onChange={(v) => set("screenshot", v)}
-        scope={scope}
-        messages={state.messages}
-      />
+      {screenshotField(state, scope, "Source of the screenshot to find the object in")}
       {numberField(state, "confidenceThreshold", "Match Confidence", { tip: "Minimum confidence level for matches", step: 0.1 })}
       {numberField(state, "timeout", "Timeout (ms)", { tip: "Maximum time to search in milliseconds" })}
       <SwitchField
@@ -319,48 +356,39 @@ export function FindObjectForm({ ctx }: { ctx: FormContext }) {
       {numberField(state, "captureInterval", "Capture Interval (ms)", { tip: "Delay between screenshots in continuous mode" })}
       {numberField(state, "maxMatches", "Max Matches", { tip: "Maximum number of matches to find", step: 1 })}
       <SwitchField id="settings-autoclick" label="Auto Click" tip="Automatically click the found object" checked={bool("autoClick")} onChange={(v) => set("autoClick", v)} />
-      <ChoiceField
-        id="settings-click-behavior"
-        label="Click Behavior"
-        tip="How to handle clicking when multiple matches are found"
-        value={text(state.values.clickBehavior)}
-        onChange={(v) => set("clickBehavior", v)}
-        messages={messagesAt(state.messages, "clickBehavior")}
-        options={[
+      {choiceField(state, "clickBehavior", {
+        id: "settings-click-behavior",
+        label: "Click Behavior",
+        tip: "How to handle clicking when multiple matches are found",
+        options: [
           { value: "allMatches", label: "All matches" },
           { value: "firstMatch", label: "First match" },
           { value: "randomMatch", label: "Random match" },
-        ]}
-      />
-      <ChoiceField
-        id="settings-click-settings"
-        label="Click Settings"
-        tip="Where to click within the matched region"
-        value={text(state.values.clickSettings)}
-        onChange={(v) => set("clickSettings", v)}
-        messages={messagesAt(state.messages, "clickSettings")}
-        options={[
+        ],
+      })}
+      {choiceField(state, "clickSettings", {
+        id: "settings-click-settings",
+        label: "Click Settings",
+        tip: "Where to click within the matched region",
+        options: [
           { value: "center", label: "Center" },
           { value: "topLeft", label: "Top Left" },
           { value: "topRight", label: "Top Right" },
           { value: "bottomLeft", label: "Bottom Left" },
           { value: "bottomRight", label: "Bottom Right" },
-        ]}
-      />
+        ],
+      })}
       {numberField(state, "clickDelay", "Click Delay (ms)", { tip: "Delay between clicks when clicking multiple matches" })}
-      <ChoiceField
-        id="settings-click-type"
-        label="Click Type"
-        tip="Type of click to perform on matches"
-        value={text(state.values.clickType)}
-        onChange={(v) => set("clickType", v)}
-        messages={messagesAt(state.messages, "clickType")}
-        options={[
+      {choiceField(state, "clickType", {
+        id: "settings-click-type",
+        label: "Click Type",
+        tip: "Type of click to perform on matches",
+        options: [
           { value: "single", label: "Single" },
           { value: "double", label: "Double" },
           { value: "right", label: "Right" },
-        ]}
-      />
+        ],
+      })}
     </SettingsFormShell>
   );
 }
@@ -396,13 +424,7 @@ export function ReadTextForm({ ctx }: { ctx: FormContext }) {
   return (
     <SettingsFormShell messages={state.messages} onSubmit={() => saveChecked(state, ctx)}>
       <LabelField state={state} tip="The name of the block" />
-      <ScreenshotField
-        tip="Source of the screenshot to read the text from"
-        value={(state.values.screenshot ?? {}) as ScreenshotValue}
-        onChange={(v) => state.set("screenshot", v)}
-        scope={scope}
-        messages={state.messages}
-      />
+      {screenshotField(state, scope, "Source of the screenshot to read the text from")}
       {corner("topLeftX", "Top Left X", "Left X coordinate of scan area", { onPaste: pasteRect(state, [...keys]) })}
       {corner("topLeftY", "Top Left Y", "Top Y coordinate of scan area")}
       {corner("bottomRightX", "Bottom Right X", "Right X coordinate of scan area")}
@@ -447,19 +469,13 @@ export function CreateVariableForm({ ctx }: { ctx: FormContext }) {
   return (
     <SettingsFormShell messages={state.messages} onSubmit={() => saveChecked(state, ctx)}>
       <LabelField state={state} tip="The label for the block to make it easier to identify" />
-      <SelectionField
-        id="settings-value"
-        label="Value"
-        tip="The initial value for the variable"
-        sel={sel(state.values.value)}
-        onChange={(s) => state.set("value", s)}
-        scope={scope}
-        types={["read_text"]}
-        clearOther
-        nonNumberAsNull
-        messages={state.messages}
-        path="value"
-      />
+      {selectionField(state, scope, "value", {
+        label: "Value",
+        tip: "The initial value for the variable",
+        types: ["read_text"],
+        clearOther: true,
+        nonNumberAsNull: true,
+      })}
     </SettingsFormShell>
   );
 }
@@ -474,47 +490,31 @@ export function VariableOperationForm({ ctx }: { ctx: FormContext }) {
   return (
     <SettingsFormShell messages={state.messages} onSubmit={() => saveChecked(state, ctx)}>
       <LabelField state={state} />
-      <SelectionField
-        id="settings-variable"
-        label="Variable"
-        tip="The variable to be updated"
-        sel={sel(state.values.variable)}
-        onChange={(s) => state.set("variable", s)}
-        scope={scope}
-        types={["create_variable"]}
-        includeInputs={false}
-        referenceOnly
-        messages={state.messages}
-        path="variable"
-      />
-      <ChoiceField
-        id="settings-operation"
-        label="Operation"
-        tip="The operation to apply on the variable (the variable will be updated)"
-        value={text(state.values.operation)}
-        onChange={(v) => state.set("operation", v)}
-        messages={messagesAt(state.messages, "operation")}
-        options={[
+      {selectionField(state, scope, "variable", {
+        label: "Variable",
+        tip: "The variable to be updated",
+        types: ["create_variable"],
+        includeInputs: false,
+        referenceOnly: true,
+      })}
+      {choiceField(state, "operation", {
+        label: "Operation",
+        tip: "The operation to apply on the variable (the variable will be updated)",
+        options: [
           { value: "add", label: "Add" },
           { value: "subtract", label: "Subtract" },
           { value: "multiply", label: "Multiply" },
           { value: "divide", label: "Divide" },
           { value: "set", label: "Set" },
-        ]}
-      />
-      <SelectionField
-        id="settings-value"
-        label="Operation Value"
-        tip="The value to perform the operation with on the variable"
-        sel={sel(state.values.value)}
-        onChange={(s) => state.set("value", s)}
-        scope={scope}
-        types={["read_text"]}
-        includeInputs={false}
-        clearOther
-        messages={state.messages}
-        path="value"
-      />
+        ],
+      })}
+      {selectionField(state, scope, "value", {
+        label: "Operation Value",
+        tip: "The value to perform the operation with on the variable",
+        types: ["read_text"],
+        includeInputs: false,
+        clearOther: true,
+      })}
     </SettingsFormShell>
   );
 }
@@ -524,9 +524,7 @@ export function OpenAppForm({ ctx }: { ctx: FormContext }) {
   return (
     <SettingsFormShell messages={state.messages} onSubmit={() => saveChecked(state, ctx)}>
       <LabelField state={state} />
-      <SettingsField id="settings-app-name" label="App Name" tip="The name of the app to open" messages={messagesAt(state.messages, "appName")}>
-        <TextInput id="settings-app-name" value={text(state.values.appName)} onChange={(v) => state.set("appName", v)} />
-      </SettingsField>
+      {textField(state, "appName", { id: "settings-app-name", label: "App Name", tip: "The name of the app to open" })}
       {numberField(state, "timeout", "Timeout", { tip: "The maximum time to wait for the app to open", kind: "int" })}
     </SettingsFormShell>
   );
@@ -549,22 +547,16 @@ export function LogForm({ ctx }: { ctx: FormContext }) {
   return (
     <SettingsFormShell messages={state.messages} onSubmit={() => saveChecked(state, ctx)}>
       <LabelField state={state} />
-      <SettingsField id="settings-message" label="Message" tip="The message to log" messages={messagesAt(state.messages, "message")}>
-        <TextInput id="settings-message" value={text(state.values.message)} onChange={(v) => state.set("message", v)} />
-      </SettingsField>
-      <SelectionField
-        id="settings-variable"
-        label="Variable"
-        tip="The variable to log"
-        sel={variable}
-        onChange={(s) => state.set("variable", s.referenceBlockId ? s : null)}
-        scope={scope}
-        types={["create_variable"]}
-        referenceOnly
-        clearable
-        messages={state.messages}
-        path="variable"
-      />
+      {textField(state, "message", { label: "Message", tip: "The message to log" })}
+      {selectionField(state, scope, "variable", {
+        label: "Variable",
+        tip: "The variable to log",
+        sel: variable,
+        onChange: (s) => state.set("variable", s.referenceBlockId ? s : null),
+        types: ["create_variable"],
+        referenceOnly: true,
+        clearable: true,
+      })}
     </SettingsFormShell>
   );
 }
@@ -611,40 +603,27 @@ export function ConditionForm({ ctx }: { ctx: FormContext }) {
   return (
     <SettingsFormShell messages={state.messages} onSubmit={() => saveChecked(state, ctx)}>
       <LabelField state={state} />
-      <SelectionField
-        id="settings-left"
-        label="Left Operand"
-        tip="The value to compare against the right operand"
-        sel={{ ...sel(state.values.leftOperand), blockConfigSourceOption: "reference" }}
-        onChange={(s) => state.set("leftOperand", s)}
-        scope={scope}
-        types={["find_object", "read_text", "create_variable"]}
-        referenceOnly
-        messages={state.messages}
-        path="leftOperand"
-      />
-      <ChoiceField
-        id="settings-operator"
-        label="Operator"
-        tip="The operator to use for the condition"
-        placeholder="- -"
-        value={text(state.values.operator) || undefined}
-        onChange={(v) => state.set("operator", v)}
-        messages={messagesAt(state.messages, "operator")}
-        options={["==", "!=", ">", "<", ">=", "<="].map((o) => ({ value: o, label: o }))}
-      />
-      <SelectionField
-        id="settings-right"
-        label="Right Operand"
-        tip="The value to compare against the left operand"
-        sel={sel(state.values.rightOperand)}
-        onChange={(s) => state.set("rightOperand", s)}
-        scope={scope}
-        types={["find_object", "create_variable"]}
-        placeholder="Enter value"
-        messages={state.messages}
-        path="rightOperand"
-      />
+      {selectionField(state, scope, "leftOperand", {
+        id: "settings-left",
+        label: "Left Operand",
+        tip: "The value to compare against the right operand",
+        sel: { ...sel(state.values.leftOperand), blockConfigSourceOption: "reference" },
+        types: ["find_object", "read_text", "create_variable"],
+        referenceOnly: true,
+      })}
+      {choiceField(state, "operator", {
+        label: "Operator",
+        tip: "The operator to use for the condition",
+        placeholder: "- -",
+        options: ["==", "!=", ">", "<", ">=", "<="].map((o) => ({ value: o, label: o })),
+      })}
+      {selectionField(state, scope, "rightOperand", {
+        id: "settings-right",
+        label: "Right Operand",
+        tip: "The value to compare against the left operand",
+        types: ["find_object", "create_variable"],
+        placeholder: "Enter value",
+      })}
     </SettingsFormShell>
   );
 }
