@@ -3,7 +3,15 @@ import { GridIcon, ListIcon } from "./icons";
 
 export type View = "grid" | "table";
 
-export function ViewSwitch({ view, onView }: { view: View; onView: (v: View) => void }) {
+export type ViewItem = { value: View; label: string; title?: string };
+
+const DEFAULT_ITEMS: ViewItem[] = [
+  { value: "grid", label: "Grid view" },
+  { value: "table", label: "Table view" },
+];
+
+// `items`: the two views in the page's own order and words.
+export function ViewSwitch({ view, onView, items = DEFAULT_ITEMS }: { view: View; onView: (v: View) => void; items?: ViewItem[] }) {
   return (
     <ToggleGroup.Root
       type="single"
@@ -14,12 +22,11 @@ export function ViewSwitch({ view, onView }: { view: View; onView: (v: View) => 
         if (v === "grid" || v === "table") onView(v);
       }}
     >
-      <ToggleGroup.Item value="grid" className="view-item" aria-label="Grid view">
-        <GridIcon />
-      </ToggleGroup.Item>
-      <ToggleGroup.Item value="table" className="view-item" aria-label="Table view">
-        <ListIcon />
-      </ToggleGroup.Item>
+      {items.map((item) => (
+        <ToggleGroup.Item key={item.value} value={item.value} className="view-item" aria-label={item.label} title={item.title}>
+          {item.value === "grid" ? <GridIcon /> : <ListIcon />}
+        </ToggleGroup.Item>
+      ))}
     </ToggleGroup.Root>
   );
 }

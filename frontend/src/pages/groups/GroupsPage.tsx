@@ -6,11 +6,12 @@ import { EmulatorGroupService, type EmulatorGroup } from "@/api/groups";
 import { errorText } from "@/api/services";
 import { type FilterBarTexts, ListFilterBar, ListHead, usePagedList } from "@/ui/ListPage";
 import { Pagination } from "@/ui/Pagination";
+import { type View, ViewSwitch } from "@/ui/ViewSwitch";
 import { notify } from "@/ui/toast";
 import { GroupCard } from "./GroupCard";
 import { CreateGroupDialog, DeleteGroupDialog, EditGroupDialog } from "./GroupDialogs";
 import { GROUP_FILTERS, GROUP_PAGE_SIZE, GROUP_SORTS } from "./logic";
-import { type GroupView, GroupViewSwitch } from "./parts";
+import { GROUP_VIEWS } from "./parts";
 
 export const SEARCH_DELAY_MS = 300;
 
@@ -38,7 +39,7 @@ export function GroupsPage() {
   const [typed, setTyped] = useState("");
   const search = useSettled(typed, SEARCH_DELAY_MS);
   const [page, setPage] = useState(1);
-  const [view, setView] = useState<GroupView>("grid");
+  const [view, setView] = useState<View>("grid");
   const [creating, setCreating] = useState(false);
   const [editing, setEditing] = useState<EmulatorGroup | null>(null);
   const [deleting, setDeleting] = useState<EmulatorGroup | null>(null);
@@ -54,7 +55,7 @@ export function GroupsPage() {
     <div className="page">
       <ListHead title="All Groups" createLabel="Create Group" onCreate={() => setCreating(true)} />
       <ListFilterBar texts={BAR_TEXTS} quick={[quick, setQuick]} sort={[sort, setSort]} search={[typed, setTyped]}>
-        <GroupViewSwitch view={view} onView={setView} />
+        <ViewSwitch view={view} onView={setView} items={GROUP_VIEWS} />
       </ListFilterBar>
       {view === "grid" ? (
         <ul className="card-grid" aria-label="Groups" aria-busy={loading}>

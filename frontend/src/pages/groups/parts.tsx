@@ -1,9 +1,8 @@
 // Pieces the group pages and the PC Mode page share: a select whose items
 // may be disabled, the run status badge, log level marks, the grid/table
 // switch and the text-file download.
-import { ToggleGroup } from "radix-ui";
 import { Select } from "@/ui/primitives";
-import { GridIcon, ListIcon } from "@/ui/icons";
+import type { ViewItem } from "@/ui/ViewSwitch";
 import { statusLabel } from "./logic";
 import "./groups.css";
 
@@ -50,28 +49,11 @@ export function LevelMark({ level }: { level: string }) {
   );
 }
 
-export type GroupView = "grid" | "table";
-
-export function GroupViewSwitch({ view, onView }: { view: GroupView; onView: (v: GroupView) => void }) {
-  return (
-    <ToggleGroup.Root
-      type="single"
-      className="view-switch"
-      value={view}
-      aria-label="View"
-      onValueChange={(v) => {
-        if (v === "grid" || v === "table") onView(v);
-      }}
-    >
-      <ToggleGroup.Item value="table" className="view-item" aria-label="Table View" title="Table View">
-        <ListIcon />
-      </ToggleGroup.Item>
-      <ToggleGroup.Item value="grid" className="view-item" aria-label="Grid View" title="Grid View">
-        <GridIcon />
-      </ToggleGroup.Item>
-    </ToggleGroup.Root>
-  );
-}
+// The group list shows its table view first, each view with a tooltip.
+export const GROUP_VIEWS: ViewItem[] = [
+  { value: "table", label: "Table View", title: "Table View" },
+  { value: "grid", label: "Grid View", title: "Grid View" },
+];
 
 // Hands a text file to the browser's download; false when it could not.
 export function downloadText(fileName: string, text: string): boolean {
