@@ -429,6 +429,17 @@ namespace {
 
 constexpr std::string_view kRangeIgnored = "range ignored";
 
+// Every request of an update: https only, also after a redirect, since what
+// comes down is a program that will run.
+base::HttpRequest UpdateRequest(const std::string& url, std::chrono::milliseconds timeout, const std::string& ca_file) {
+  base::HttpRequest req;
+  req.url = url;
+  req.timeout = timeout;
+  req.ca_file = ca_file;
+  req.https_only = true;
+  return req;
+}
+
 }  // namespace
 
 UpdaterService::ChunkOutcome UpdaterService::downloadChunk(const std::string& url, size_t index, ChunkRange range,
@@ -440,12 +451,8 @@ UpdaterService::ChunkOutcome UpdaterService::downloadChunk(const std::string& ur
       logInfo(fmt::format("Retrying chunk {} (attempt {} of {})", index, attempt, kChunkAttempts));
       std::this_thread::sleep_for(options_.retry_step * (attempt - 1));
     }
-    base::HttpRequest req;
-    req.url = url;
+    base::HttpRequest req = UpdateRequest(url, ChunkTimeout(range.first, range.last), options_.ca_file);
     req.range = base::ByteRange{range.first, range.last};
-    req.timeout = ChunkTimeout(range.first, range.last);
-    req.ca_file = options_.ca_file;
-    req.https_only = true;
     req.max_response_bytes = want;
     bool bad_status = false;
     std::string status_text;
@@ -497,11 +504,7 @@ UpdaterService::ChunkOutcome UpdaterService::downloadChunk(const std::string& ur
 
 base::Status UpdaterService::DownloadWhole(const std::string& url, uint64_t size, int fd, ProgressWriter& progress,
                                            const std::string& download_type) {
-  base::HttpRequest req;
-  req.url = url;
-  req.timeout = WholeDownloadTimeout(size);
-  req.ca_file = options_.ca_file;
-  req.https_only = true;
+  base::HttpRequest req = UpdateRequest(url, WholeDownloadTimeout(size), options_.ca_file);
   std::optional<std::string> bad_status;
   bool started = false;
   req.on_response = [&](const base::HttpResponse& head) -> base::Status {
@@ -552,13 +555,8 @@ DownloadUpdaterStatus UpdaterService::DownloadFileChunked(const std::string& url
     return fail(logError(
         fmt::format("Failed to create HEAD request: update downloads require https: {}", base::RedactUrl(url))));
   }
-  base::HttpRequest head;
+  base::HttpRequest head = UpdateRequest(url, std::chrono::seconds(30), options_.ca_file);
   head.method = "HEAD";
-  head.url = url;
-  head.timeout = std::chrono::seconds(30);
-  head.ca_file = options_.ca_file;
-  // A redirect to http would fetch the program in the clear after all.
-  head.https_only = true;
   auto probe = base::HttpDo(head);
   if (!probe) return fail(logError(fmt::format("Failed to get file info: {}", probe.error().What())));
   uint64_t size = 0;
